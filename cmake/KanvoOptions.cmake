@@ -1,0 +1,29 @@
+# Compiler flags shared by every target of the project.
+add_library(kanvo_options INTERFACE)
+target_compile_options(kanvo_options INTERFACE -Wall -Wextra -Werror)
+target_include_directories(kanvo_options INTERFACE ${PROJECT_SOURCE_DIR})
+
+if(KANVO_SANITIZE STREQUAL "address-undefined")
+  target_compile_options(kanvo_options INTERFACE
+    -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(kanvo_options INTERFACE -fsanitize=address,undefined)
+elseif(KANVO_SANITIZE STREQUAL "thread")
+  target_compile_options(kanvo_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(kanvo_options INTERFACE -fsanitize=thread)
+elseif(NOT KANVO_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "Unknown KANVO_SANITIZE value '${KANVO_SANITIZE}'")
+endif()
+
+# kanvo_library(name [DEPS ...] [LIBS ...]): a static library made of every .cpp of
+# the current folder, so that adding a source file needs no edit here.
+function(kanvo_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS;LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT sources)
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE kanvo_options ${ARG_DEPS})
+    return()
+  endif()
+  add_library(${name} STATIC ${sources})
+  target_link_libraries(${name} PUBLIC kanvo_options ${ARG_DEPS} PRIVATE ${ARG_LIBS})
+endfunction()

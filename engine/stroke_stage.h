@@ -1,0 +1,57 @@
+// The drawing-stage contract.  A stage is prepared once on its artwork's worker
+// thread from the source buffer, then drawn on the main thread one step at a time;
+// a step draws at most one stroke through the line drawer.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "platform/geometry.h"
+#include "platform/line.h"
+
+namespace kanvo {
+
+class CStrokeStage {
+public:
+    virtual ~CStrokeStage() = default;
+    // Builds the stage's records from the 256 x 256 source buffer; runs once, on
+    // the worker thread, and publishes the prepared flag as its last action.
+    virtual void Prepare(const std::uint8_t* source) = 0;
+    virtual bool IsPrepared() const = 0;
+    // One step of drawing; a finished stage ignores the call.
+    virtual void DrawStep(ILine& line) = 0;
+    virtual bool IsFinished() const = 0;
+    // Safe to call at any time, also while Prepare runs on the worker.
+    virtual int GetStepCount() const = 0;
+    virtual int GetStepsDone() const = 0;
+    // The canvas rectangle being worked on; the whole canvas by default.
+    virtual Rect& GetBounds(Rect& bounds) const;
+};
+
+// The flag through which a preparation hands its records to the main thread:
+// written once with release ordering after every record, read with acquire.
+class PreparedFlag {
+public:
+    void Publish() noexcept { value_.store(true, std::memory_order_release); }
+    bool IsSet() const noexcept { return value_.load(std::memory_order_acquire); }
+
+private:
+    std::atomic<bool> value_{false};
+};
+
+// Sets the line drawer's width to `width`, ending and beginning its batch only
+// when the width really changes (exact comparison).  A failed SetWidth raises
+// its result code.
+void ApplyLineWidth(ILine& line, float width);
+
+// Draws the segment p0-p1 as a two-point strip; a failure raises its result code.
+void DrawSegment(ILine& line, Vec2 p0, Vec2 p1, std::uint32_t argb);
+
+// The width of a record of the given size: size x 1.5 in double precision,
+// handed over in single precision.
+inline float StrokeWidth(std::int32_t size)
+{
+    return static_cast<float>(static_cast<double>(size) * 1.5);
+}
+
+}  // namespace kanvo
