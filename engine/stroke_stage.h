@@ -47,6 +47,17 @@ void ApplyLineWidth(ILine& line, float width);
 // Draws the segment p0-p1 as a two-point strip; a failure raises its result code.
 void DrawSegment(ILine& line, Vec2 p0, Vec2 p1, std::uint32_t argb);
 
+// Draws the record segment (x0, y0)-(x1, y1) at `width`: the width step first,
+// then each coordinate moved by a jitter draw (-1 or 0) of the calling thread's
+// generator, in the order x0, y0, x1, y1.
+void DrawJitteredStroke(ILine& line, float width, std::int32_t x0, std::int32_t y0,
+                        std::int32_t x1, std::int32_t y1, std::uint32_t argb);
+
+// Draws the record segment at `width` from (x0 + 0.5, y0) to (x1 + 0.5, y1): only x
+// receives the half-pixel shift.
+void DrawShiftedStroke(ILine& line, float width, std::int32_t x0, std::int32_t y0,
+                       std::int32_t x1, std::int32_t y1, std::uint32_t argb);
+
 // The width of a record of the given size: size x 1.5 in double precision,
 // handed over in single precision.
 inline float StrokeWidth(std::int32_t size)
