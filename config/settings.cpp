@@ -1,25 +1,141 @@
 #include "config/settings.h"
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <limits>
+
+#include "platform/display_info.h"
+#include "platform/module_path.h"
+
 namespace kanvo {
 
-// Placeholder until the INI file is read and written: the record holds its
-// defaults and saving keeps nothing.
-CSettings::CSettings() { Load(); }
+namespace {
 
-HRESULT CSettings::Load() { return SetDefaults(); }
+constexpr std::int32_t kDefaultSpeed = 50;
+constexpr std::int32_t kDefaultDuration = 5;
+constexpr bool kDefaultZoom = true;
+constexpr bool kDefaultHighQuality = false;
+constexpr bool kDefaultFirst = false;
 
-HRESULT CSettings::SetDefaults()
+// A real-number key: the default goes in as "%lf" text, and whatever text the key
+// holds is converted with strtod, so a present key with an empty or non-numeric
+// value reads as 0 rather than as the default.
+double ReadReal(const IniProfile& profile, const char* section, const char* key, double fallback)
 {
-    Width = 1920;
-    Height = 1080;
-    Speed = 50;
-    Duration = 5;
-    Zoom = true;
-    HighQuality = false;
-    First = false;
+    char defaultText[512];
+    std::snprintf(defaultText, sizeof defaultText, "%lf", fallback);
+    const std::string text = profile.GetString(section, key, defaultText);
+    return std::strtod(text.c_str(), nullptr);
+}
+
+std::string FormatInt(std::int32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", static_cast<int>(value));
+    return text;
+}
+
+}  // namespace
+
+std::string SettingsIniPath(const std::string& modulePath)
+{
+    if (modulePath.empty()) {
+        return std::string();
+    }
+    std::filesystem::path path(modulePath);
+    path.replace_extension(".ini");
+    return path.string();
+}
+
+std::int32_t TruncateToInt32(double value) noexcept
+{
+    if (std::isnan(value)) {
+        return 0;
+    }
+    if (!(value < 2147483648.0)) {
+        return std::numeric_limits<std::int32_t>::max();
+    }
+    if (!(value > -2147483649.0)) {
+        return std::numeric_limits<std::int32_t>::min();
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+CSettings::CSettings() { CSettings::Load(); }
+
+CSettings::CSettings(std::string iniPath) : fixedIniPath(std::move(iniPath)) { CSettings::Load(); }
+
+std::string CSettings::IniPath() const
+{
+    return fixedIniPath ? *fixedIniPath : SettingsIniPath(ModulePath());
+}
+
+HRESULT CSettings::Load()
+{
+    IniProfile profile;
+    try {
+        const std::string path = IniPath();
+        if (!path.empty()) {
+            profile = IniProfile::ReadFile(path);
+        }
+    } catch (const std::exception&) {
+        // An unreadable file leaves the defaults, as a missing one does.
+        profile = IniProfile();
+    }
+
+    const DisplaySize display = PrimaryDisplaySize();
+    Width = profile.GetInt("Screen", "Width", display.width);
+    Height = profile.GetInt("Screen", "Height", display.height);
+    Speed = profile.GetInt("Kanvo", "Speed", kDefaultSpeed);
+    Duration = TruncateToInt32(ReadReal(profile, "Appreciation", "Duration", kDefaultDuration));
+    Zoom = ReadReal(profile, "Finish", "Zoom", kDefaultZoom ? 1.0 : 0.0) != 0.0;
+    HighQuality = ReadReal(profile, "Finish", "HighQuality", kDefaultHighQuality ? 1.0 : 0.0) != 0.0;
+    First = ReadReal(profile, "Load", "First", kDefaultFirst ? 1.0 : 0.0) != 0.0;
     return kOk;
 }
 
-HRESULT CSettings::Save() { return kOk; }
+HRESULT CSettings::SetDefaults()
+{
+    const DisplaySize display = PrimaryDisplaySize();
+    Width = display.width;
+    Height = display.height;
+    Speed = kDefaultSpeed;
+    Duration = kDefaultDuration;
+    Zoom = kDefaultZoom;
+    HighQuality = kDefaultHighQuality;
+    First = kDefaultFirst;
+    return kOk;
+}
+
+HRESULT CSettings::Save()
+{
+    try {
+        const std::string path = IniPath();
+        if (path.empty()) {
+            lastSaveResult = kFileNotFound;
+            return kOk;
+        }
+        // A file that exists but cannot be read is left alone: rewriting it from
+        // nothing would lose whatever else it holds.
+        IniProfile profile = IniProfile::ReadFile(path);
+        profile.SetString("Screen", "Width", FormatInt(Width));
+        profile.SetString("Screen", "Height", FormatInt(Height));
+        profile.SetString("Kanvo", "Speed", FormatInt(Speed));
+        profile.SetString("Appreciation", "Duration", FormatInt(Duration));
+        profile.SetString("Finish", "Zoom", FormatInt(Zoom ? 1 : 0));
+        profile.SetString("Finish", "HighQuality", FormatInt(HighQuality ? 1 : 0));
+        profile.SetString("Load", "First", FormatInt(First ? 1 : 0));
+        profile.WriteFile(path, renameFunction);
+        lastSaveResult = kOk;
+    } catch (const ResultError& e) {
+        lastSaveResult = e.code();
+    } catch (const std::bad_alloc&) {
+        lastSaveResult = kOutOfMemory;
+    }
+    return kOk;
+}
 
 }  // namespace kanvo

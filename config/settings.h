@@ -2,7 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
+#include "platform/ini_profile.h"
 #include "platform/result.h"
 
 namespace kanvo {
@@ -15,13 +18,32 @@ public:
     virtual HRESULT Save() = 0;
 };
 
+// The INI file of a module: its path with the extension replaced by ".ini", or
+// with ".ini" added when the name has none ("/opt/kanvo/Kanvo.scr" gives
+// "/opt/kanvo/Kanvo.ini", "/usr/bin/kanvo" gives "/usr/bin/kanvo.ini"). A name
+// whose only dot is its first character has no extension. Empty for an empty path.
+std::string SettingsIniPath(const std::string& modulePath);
+
+// A real number read from the file, truncated toward zero to 32 bits: values past
+// the range saturate (infinities included) and NaN gives 0, like a value that is
+// not a number at all.
+std::int32_t TruncateToInt32(double value) noexcept;
+
 class CSettings : public CSettingsBase {
 public:
-    // Loads the fields from the INI file, so the record never has unset fields.
+    // Loads the fields from the INI file beside the running module.
     CSettings();
+    // Loads the fields from the given INI file (tools and tests).
+    explicit CSettings(std::string iniPath);
 
+    // Fill all seven fields from the file; missing file, section or key (or a
+    // file that cannot be read) gives the default. Always kOk.
     HRESULT Load() override;
+    // The seven defaults, without file access. Always kOk.
     HRESULT SetDefaults() override;
+    // Writes all seven fields into the file in one atomic replacement, keeping
+    // everything else in it. A failure leaves the file as it was and is not
+    // reported: always kOk (LastSaveResult tells what happened).
     HRESULT Save() override;
 
     std::int32_t Width = 1920;
@@ -31,6 +53,20 @@ public:
     bool Zoom = true;
     bool HighQuality = false;
     bool First = false;
+
+    // The file Load and Save use, computed afresh at each call.
+    std::string IniPath() const;
+
+    // The result of the last Save's file write: kOk, or the failure's code.
+    HRESULT LastSaveResult() const noexcept { return lastSaveResult; }
+
+    // Replaces the rename step of Save's atomic write (nullptr: the system's).
+    void SetRenameFunction(RenameFunction rename) noexcept { renameFunction = rename; }
+
+private:
+    std::optional<std::string> fixedIniPath;
+    RenameFunction renameFunction = nullptr;
+    HRESULT lastSaveResult = kOk;
 };
 
 }  // namespace kanvo

@@ -1,7 +1,12 @@
 #include "engine/color_subdivision.h"
 
 #include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
 
+#include "engine/thread_scratch.h"
 #include "platform/color.h"
 #include "platform/geometry.h"
 
@@ -9,93 +14,261 @@ namespace kanvo {
 
 namespace {
 
+// One distinct colour inside a box, packed: the colour (0x00RRGGBB) in bits 0-23,
+// kPrimary, the colour's number in bits 25-40 and its pixel count in bits 41-57.
+// A colour on a cutting plane is copied into both halves; the upper copy is the
+// primary one, which follows the colour's path to its final box.
+using Item = std::uint64_t;
+constexpr Item kPrimary = Item{1} << 24;
+constexpr int kIdShift = 25;
+constexpr int kCountShift = 41;
+
+constexpr std::uint32_t ColorOf(Item item) { return static_cast<std::uint32_t>(item) & 0xFFFFFFu; }
+constexpr int IdOf(Item item) { return static_cast<int>((item >> kIdShift) & 0xFFFFu); }
+constexpr std::uint32_t CountOf(Item item) { return static_cast<std::uint32_t>(item >> kCountShift); }
+
+// The distinct colours of one source buffer: one item per colour, in colour
+// order, and the number of each pixel's colour.
+struct ColorTable {
+    std::vector<std::uint8_t> source;  // the buffer they were taken from
+    std::vector<Item> items;
+    std::vector<std::uint16_t> colorOf;
+};
+
+// Sorts the pixels by colour (two stable passes over 12-bit digits of
+// colour << 16 | pixel) and collects the distinct colours into `table`.
+void CollectColors(const std::uint8_t* source, ColorTable& table)
+{
+    auto* a = ThreadScratchArray<std::uint64_t>(ScratchSlot::kSubdivisionFront, kCanvasPixels);
+    auto* b = ThreadScratchArray<std::uint64_t>(ScratchSlot::kSubdivisionBack, kCanvasPixels);
+    std::uint32_t low[4097] = {}, high[4097] = {};
+    for (int p = 0; p < kCanvasPixels; ++p) {
+        const std::uint8_t* px = source + 4 * p;
+        const std::uint32_t key = PackColor(px[2], px[1], px[0]);
+        a[p] = (static_cast<std::uint64_t>(key) << 16) | static_cast<std::uint64_t>(p);
+        ++low[(key & 0xFFFu) + 1];
+        ++high[(key >> 12) + 1];
+    }
+    for (int i = 0; i < 4096; ++i) {
+        low[i + 1] += low[i];
+        high[i + 1] += high[i];
+    }
+    for (int i = 0; i < kCanvasPixels; ++i) {
+        b[low[(a[i] >> 16) & 0xFFFu]++] = a[i];
+    }
+    for (int i = 0; i < kCanvasPixels; ++i) {
+        a[high[(b[i] >> 28) & 0xFFFu]++] = b[i];
+    }
+    table.source.assign(source, source + kSourceBytes);
+    table.items.clear();
+    table.colorOf.resize(kCanvasPixels);
+    const auto close = [&table](std::uint64_t color, std::uint32_t count) {
+        const auto id = static_cast<std::uint32_t>(table.items.size());
+        table.items.push_back(color | kPrimary | (Item{id} << kIdShift) | (Item{count} << kCountShift));
+    };
+    std::uint64_t run = a[0] >> 16;
+    std::uint32_t count = 0;
+    for (int i = 0; i < kCanvasPixels; ++i) {
+        const std::uint64_t key = a[i] >> 16;
+        if (key != run) {
+            close(run, count);
+            run = key;
+            count = 0;
+        }
+        ++count;
+        table.colorOf[a[i] & 0xFFFFu] = static_cast<std::uint16_t>(table.items.size());
+    }
+    close(run, count);
+}
+
+// The colour table of `source`.  The stages of one artwork subdivide the same
+// buffer one after the other on their worker thread, so the table of the last
+// buffer is kept per thread and reused when the contents are the same.
+const ColorTable& ColorsOf(const std::uint8_t* source)
+{
+    thread_local ColorTable table;
+    if (table.source.size() != static_cast<std::size_t>(kSourceBytes) ||
+        std::memcmp(table.source.data(), source, kSourceBytes) != 0) {
+        CollectColors(source, table);
+    }
+    return table;
+}
+
+// Pixel count, sums and sums of squares per channel (index 0 blue, 1 green, 2
+// red) of the pixels of a box.  No box holds a pixel twice, so 32 bits suffice:
+// at most 65536 x 255^2 < 2^32.
+struct BoxSums {
+    std::uint32_t count;
+    std::uint32_t sum[3];
+    std::uint32_t squares[3];
+};
+
+BoxSums SumItems(const Item* items, std::size_t n)
+{
+    std::uint32_t c = 0, s0 = 0, s1 = 0, s2 = 0, q0 = 0, q1 = 0, q2 = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t k = CountOf(items[i]);
+        const std::uint32_t color = ColorOf(items[i]);
+        const std::uint32_t b = color & 0xFFu, g = (color >> 8) & 0xFFu, r = color >> 16;
+        c += k;
+        s0 += k * b;
+        s1 += k * g;
+        s2 += k * r;
+        q0 += k * (b * b);
+        q1 += k * (g * g);
+        q2 += k * (r * r);
+    }
+    return BoxSums{c, {s0, s1, s2}, {q0, q1, q2}};
+}
+
 std::int32_t WeightedError(double weight, std::int64_t sumOfSquares)
 {
     return static_cast<std::int32_t>(std::trunc(weight * static_cast<double>(sumOfSquares)));
 }
 
-// Replaces the channel `shift` (0 blue, 8 green, 16 red) of `color` by that of `from`.
-std::uint32_t WithChannel(std::uint32_t color, std::uint32_t from, int shift)
+// The box from its sums, with its truncated mean per channel.  The sum of squared
+// deviations from the mean m is sum(v^2) - 2 m sum(v) + count m^2, exactly.
+ColorBox MakeBox(const BoxSums& s, ChannelWeights weights, std::uint32_t mean[3])
 {
-    const std::uint32_t mask = 0xFFu << shift;
-    return (color & ~mask) | (from & mask);
-}
-
-void SubdivideBox(const std::uint8_t* source, std::uint32_t lo, std::uint32_t hi, int depth,
-                  int limit, ChannelWeights weights, GrowableArray<ColorBox>& palette,
-                  PixelCell* cells)
-{
-    const ColorBox box = MeasureBox(source, lo, hi, weights);
-    if (depth == limit) {
-        LabelBox(source, lo, hi, palette.Count(), cells);
-        palette.Append(box);
-        return;
-    }
-    int shift = 0;  // ties go to red, then green
-    if (box.redError >= box.greenError && box.redError >= box.blueError) {
-        shift = 16;
-    } else if (box.greenError >= box.blueError) {
-        shift = 8;
-    }
-    SubdivideBox(source, lo, WithChannel(hi, box.mean, shift), depth + 1, limit, weights,
-                 palette, cells);
-    SubdivideBox(source, WithChannel(lo, box.mean, shift), hi, depth + 1, limit, weights,
-                 palette, cells);
-}
-
-}  // namespace
-
-ColorBox MeasureBox(const std::uint8_t* source, std::uint32_t lo, std::uint32_t hi,
-                    ChannelWeights weights)
-{
-    std::int64_t count = 0, sumR = 0, sumG = 0, sumB = 0;
-    for (int i = 0; i < kCanvasPixels; ++i) {
-        const std::uint8_t* p = source + 4 * i;
-        if (IsInsideBox(p, lo, hi)) {
-            ++count;
-            sumB += p[0];
-            sumG += p[1];
-            sumR += p[2];
-        }
-    }
     ColorBox box{};
-    if (count == 0) {
+    if (s.count == 0) {  // cannot happen: every half holds a pixel
+        mean[0] = mean[1] = mean[2] = 0;
         return box;
     }
-    const std::int64_t meanR = sumR / count, meanG = sumG / count, meanB = sumB / count;
-    std::int64_t sqR = 0, sqG = 0, sqB = 0;
-    for (int i = 0; i < kCanvasPixels; ++i) {
-        const std::uint8_t* p = source + 4 * i;
-        if (IsInsideBox(p, lo, hi)) {
-            sqB += (p[0] - meanB) * (p[0] - meanB);
-            sqG += (p[1] - meanG) * (p[1] - meanG);
-            sqR += (p[2] - meanR) * (p[2] - meanR);
-        }
+    std::int64_t error[3];
+    for (int ch = 0; ch < 3; ++ch) {
+        mean[ch] = s.sum[ch] / s.count;
+        const std::int64_t m = mean[ch];
+        error[ch] = static_cast<std::int64_t>(s.squares[ch]) - 2 * m * s.sum[ch] +
+                    static_cast<std::int64_t>(s.count) * m * m;
     }
-    box.mean = PackColor(static_cast<std::uint32_t>(meanR), static_cast<std::uint32_t>(meanG),
-                         static_cast<std::uint32_t>(meanB));
-    box.count = static_cast<std::int32_t>(count);
-    box.redError = WeightedError(weights.red, sqR);
-    box.greenError = WeightedError(weights.green, sqG);
-    box.blueError = WeightedError(weights.blue, sqB);
+    box.mean = PackColor(mean[2], mean[1], mean[0]);
+    box.count = static_cast<std::int32_t>(s.count);
+    box.redError = WeightedError(weights.red, error[2]);
+    box.greenError = WeightedError(weights.green, error[1]);
+    box.blueError = WeightedError(weights.blue, error[0]);
     return box;
 }
 
-void LabelBox(const std::uint8_t* source, std::uint32_t lo, std::uint32_t hi, int index,
-              PixelCell* cells)
-{
-    for (int i = 0; i < kCanvasPixels; ++i) {
-        if (IsInsideBox(source + 4 * i, lo, hi)) {
-            cells[i] = PixelCell{index, 1, 0, 0};
+class Subdivider {
+public:
+    Subdivider(int depth, ChannelWeights weights, ColorBox* leaves, std::uint16_t* labelOf)
+        : depth(depth), weights(weights), leaves(leaves), labelOf(labelOf)
+    {
+    }
+
+    // The boxes of the `n` colours of `items`, with `spare` as room for halves.
+    void Run(Item* items, Item* spare, std::size_t n) { Box(items, spare, 0, n, 0, 0); }
+
+private:
+    // The box of depth d and number j among the boxes of its depth (its path, lower
+    // halves 0), holding items[begin, end); its halves go to `spare` in the same
+    // range, which they share with no other box.
+    void Box(Item* items, Item* spare, std::size_t begin, std::size_t end, int d, int j)
+    {
+        std::uint32_t mean[3];
+        const ColorBox box = MakeBox(SumItems(items + begin, end - begin), weights, mean);
+        if (d == depth || (box.redError == 0 && box.greenError == 0 && box.blueError == 0)) {
+            // A leaf, or a box of one colour: each of its descendants holds the same
+            // pixels, so all its leaves are this box and the last one is the label.
+            const int first = j << (depth - d), count = 1 << (depth - d);
+            for (int k = 0; k < count; ++k) {
+                leaves[first + k] = box;
+            }
+            const std::uint16_t label = static_cast<std::uint16_t>(first + count - 1);
+            for (std::size_t i = begin; i < end; ++i) {
+                if ((items[i] & kPrimary) != 0) {
+                    labelOf[IdOf(items[i])] = label;
+                }
+            }
+            return;
+        }
+        // Cut along the channel with the largest error (ties to red, then green).
+        int ch = 0;
+        if (box.redError >= box.greenError && box.redError >= box.blueError) {
+            ch = 2;
+        } else if (box.greenError >= box.blueError) {
+            ch = 1;
+        }
+        const std::uint32_t cut = mean[ch];
+        const int shift = 8 * ch;
+
+        // [below | on the plane | above] into `spare`, written without a branch;
+        // the colours on the plane also go to the side stack, from which the upper
+        // half gets them back after the lower half has used the room.
+        const std::size_t sideBase = sideCount;
+        ReserveSide(sideBase + (end - begin));
+        Item* onPlane = side + sideBase;
+        std::size_t below = begin, above = end - 1, on = 0;
+        for (std::size_t i = begin; i < end; ++i) {
+            const Item item = items[i];
+            const std::uint32_t v = (static_cast<std::uint32_t>(item) >> shift) & 0xFFu;
+            spare[below] = item;
+            spare[above] = item;
+            onPlane[on] = item;
+            below += v < cut;
+            above -= v > cut;
+            on += v == cut;
+        }
+        // Lower half: the colours below and on the plane; the copies on the plane
+        // are not primary there.
+        for (std::size_t k = 0; k < on; ++k) {
+            spare[below + k] = onPlane[k] & ~kPrimary;
+        }
+        sideCount = sideBase + on;
+        Box(spare, items, begin, below + on, d + 1, 2 * j);
+        // Upper half: the colours on the plane, as they were, and those above.
+        std::memcpy(spare + below, side + sideBase, on * sizeof(Item));
+        sideCount = sideBase;
+        Box(spare, items, below, end, d + 1, 2 * j + 1);
+    }
+
+    // Room for `n` side items, keeping the pending ones.
+    void ReserveSide(std::size_t n)
+    {
+        if (n > sideCapacity) {
+            side = ThreadScratchArray<Item>(ScratchSlot::kSubdivisionSide, n, sideCount);
+            sideCapacity = n;
         }
     }
-}
+
+    int depth;
+    ChannelWeights weights;
+    ColorBox* leaves;
+    std::uint16_t* labelOf;
+    // The colours on the plane of each pending upper half, as a stack.
+    Item* side = nullptr;
+    std::size_t sideCount = 0;
+    std::size_t sideCapacity = 0;
+};
+
+}  // namespace
 
 void Subdivide(const std::uint8_t* source, int depth, ChannelWeights weights,
                GrowableArray<ColorBox>& palette, PixelCell* cells)
 {
+    if (depth < 0 || depth > kMaxSubdivisionDepth) {
+        throw ResultError(kInvalidArg, "colour subdivision: depth " + std::to_string(depth) +
+                                           " outside 0 to " + std::to_string(kMaxSubdivisionDepth));
+    }
+    const ColorTable& colors = ColorsOf(source);
+    const std::size_t n = colors.items.size();
+    Item* items = ThreadScratchArray<Item>(ScratchSlot::kSubdivisionFront, n);
+    Item* spare = ThreadScratchArray<Item>(ScratchSlot::kSubdivisionBack, n);
+    std::memcpy(items, colors.items.data(), n * sizeof(Item));
+    // The final box of each colour.
+    auto* labelOf = ThreadScratchArray<std::uint16_t>(ScratchSlot::kSubdivisionLabels, n);
+    std::vector<ColorBox> leaves(static_cast<std::size_t>(1) << depth);
+    Subdivider(depth, weights, leaves.data(), labelOf).Run(items, spare, n);
+
     palette.Clear();
-    SubdivideBox(source, 0x000000u, 0xFFFFFFu, 0, depth, weights, palette, cells);
+    palette.Reserve(static_cast<int>(leaves.size()));
+    for (const ColorBox& box : leaves) {
+        palette.Append(box);
+    }
+    for (int p = 0; p < kCanvasPixels; ++p) {
+        cells[p] = PixelCell{labelOf[colors.colorOf[p]], 1, 0, 0};
+    }
 }
 
 }  // namespace kanvo

@@ -37,27 +37,18 @@ struct ChannelWeights {
 inline constexpr ChannelWeights kContourWeights{1.5, 2.0, 1.0};
 inline constexpr ChannelWeights kUnitWeights{1.0, 1.0, 1.0};
 
-// A pixel is inside the box lo..hi (packed colours) when each of its red, green
-// and blue values lies between those of lo and hi, bounds included.
-inline bool IsInsideBox(const std::uint8_t* pixel, std::uint32_t lo, std::uint32_t hi)
-{
-    const std::uint32_t b = pixel[0], g = pixel[1], r = pixel[2];
-    return b >= (lo & 0xFFu) && b <= (hi & 0xFFu) && g >= ((lo >> 8) & 0xFFu) &&
-           g <= ((hi >> 8) & 0xFFu) && r >= ((lo >> 16) & 0xFFu) && r <= ((hi >> 16) & 0xFFu);
-}
-
-// Measures the box lo..hi over the whole source buffer: pixel count, mean colour
-// and weighted per-channel errors; drawing order 0.
-ColorBox MeasureBox(const std::uint8_t* source, std::uint32_t lo, std::uint32_t hi,
-                    ChannelWeights weights);
-
-// Labels every source pixel inside lo..hi with `index` (width 1, flags cleared).
-void LabelBox(const std::uint8_t* source, std::uint32_t lo, std::uint32_t hi, int index,
-              PixelCell* cells);
+// The deepest subdivision accepted: 2^16 boxes, as many as there are pixels.
+inline constexpr int kMaxSubdivisionDepth = 16;
 
 // The whole subdivision from the full colour cube: `palette` receives exactly
 // 2^depth boxes in depth-first order (lower half first) and each of the 65536
-// `cells` its label, width 1 and cleared flags.
+// `cells` its label, width 1 and cleared flags.  A depth outside 0 to
+// kMaxSubdivisionDepth raises ResultError(kInvalidArg).
+//
+// A child box is its parent cut by a plane, so each box is measured over the
+// pixels of its parent only (the pixels on the plane belong to both halves), and
+// every pixel is labelled once: the last box holding it is reached by taking the
+// upper half whenever the pixel lies in it.
 void Subdivide(const std::uint8_t* source, int depth, ChannelWeights weights,
                GrowableArray<ColorBox>& palette, PixelCell* cells);
 

@@ -1,4 +1,5 @@
-// The record container of the stages: append at the end, read by index, empty.
+// The record container of the stages: append at the end, read by index, empty
+// (and drop the last record, for the picture bag).
 // An index at or past the count raises ArrayError(kInvalidArg); an append that
 // cannot allocate raises ArrayError(kOutOfMemory).
 #pragma once
@@ -41,6 +42,15 @@ public:
     }
 
     void Clear() noexcept { items_.clear(); }
+
+    // Drops the last record; an empty array raises kInvalidArg.
+    void RemoveLast()
+    {
+        if (items_.empty()) {
+            throw ArrayError(kInvalidArg);
+        }
+        items_.pop_back();
+    }
 
     T& operator[](int index) { return items_[Checked(index)]; }
     const T& operator[](int index) const { return items_[Checked(index)]; }

@@ -1,0 +1,90 @@
+// One picture's whole drawing run: the picture reduced to the 256 x 256 source
+// buffer, the file's own size, and the seven-stage pipeline that draws it.
+//
+// Threads: DecodePicture may run on any thread; PrepareStages is the body of the
+// artwork's worker thread; everything else runs on the main thread.  There is no
+// lock: each stage's prepared flag hands its records over.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/settings.h"
+#include "engine/source_image.h"
+#include "engine/stroke_stage.h"
+#include "platform/geometry.h"
+#include "platform/line.h"
+#include "platform/result.h"
+
+namespace kanvo {
+
+class CArtwork {
+public:
+    static constexpr int kStageCount = 7;
+    // Progress covers the five drawing stages; the pause and the wipe never count.
+    static constexpr int kDrawingStages = 5;
+
+    CArtwork() = default;
+    ~CArtwork();
+    CArtwork(const CArtwork&) = delete;
+    CArtwork& operator=(const CArtwork&) = delete;
+
+    // Decodes the picture at `path` into the source buffer and builds the
+    // pipeline.  Raises ResultError when the picture cannot be loaded; the artwork
+    // is then unusable.
+    void Load(const CSettings* settings, const std::string& path);
+
+    // The two halves of Load.  DecodePicture (decode, scale, convert) may run on
+    // any thread before BuildStages, which is cheap and runs on the main thread.
+    void DecodePicture(const std::string& path);
+    // Takes a buffer decoded elsewhere (on a loading thread, say) as the source.
+    void SetSource(const SourceImage& image);
+    // Builds the seven stages over the decoded buffer; `settings` must outlive the
+    // artwork (the pause stage reads it at every step).
+    void BuildStages(const CSettings& settings);
+    // Takes `pipeline` as the stages, in drawing order (a custom pipeline, for tools
+    // and tests).
+    void AdoptStages(std::vector<std::unique_ptr<CStrokeStage>> pipeline);
+
+    // The worker's body: prepares every stage in pipeline order.  An error inside a
+    // stage's preparation stops the work and is kept (see HasFailed).
+    void PrepareStages() noexcept;
+
+    void DrawNextStroke(ILine& line);
+
+    bool IsFinished() const;
+    bool IsFullyPrepared() const;
+    int GetStepCount() const;
+    int GetStepsDone() const;
+    int GetCurrentStage() const;
+    Rect& GetCurrentBounds(Rect& bounds) const;
+    bool CanDraw() const;
+
+    // True once a stage's preparation failed: the worker has ended and the owner
+    // should drop the artwork.  FailureCode and FailureMessage say why.
+    bool HasFailed() const noexcept { return failed.load(std::memory_order_acquire); }
+    HRESULT FailureCode() const noexcept { return HasFailed() ? failureCode : kOk; }
+    const std::string& FailureMessage() const noexcept;
+
+    std::int32_t SourceWidth() const noexcept { return sourceWidth; }
+    std::int32_t SourceHeight() const noexcept { return sourceHeight; }
+    const std::uint8_t* Pixels() const noexcept { return pixels.data(); }
+    int StageCount() const noexcept { return static_cast<int>(stages.size()); }
+    const CStrokeStage& Stage(int position) const { return *stages.at(static_cast<std::size_t>(position)); }
+
+private:
+    std::int32_t sourceWidth = 0;
+    std::int32_t sourceHeight = 0;
+    std::array<std::uint8_t, kSourceBytes> pixels{};
+    std::vector<std::unique_ptr<CStrokeStage>> stages;
+    // Written by the worker before `failed` is published with release ordering.
+    HRESULT failureCode = kOk;
+    std::string failureMessage;
+    std::atomic<bool> failed{false};
+};
+
+}  // namespace kanvo

@@ -1,0 +1,113 @@
+#include "engine/dab_stage.h"
+
+#include <memory>
+#include <string>
+
+#include "engine/random_stream.h"
+#include "platform/color.h"
+
+namespace kanvo {
+
+CDabStage::CDabStage(int n) : n(n)
+{
+    if (n < 0 || n > kMaxSubdivisionDepth) {
+        throw ResultError(kInvalidArg, "dab stage: depth " + std::to_string(n) + " outside 0 to " +
+                                           std::to_string(kMaxSubdivisionDepth));
+    }
+}
+
+void CDabStage::Prepare(const std::uint8_t* source)
+{
+    // A local copy of the worker's generator, written back at the end.
+    Random random = ThreadRandom();
+    Subdivide(source, n, kUnitWeights, palette, cells.data());
+    // The scatter table belongs to this preparation alone: grid position
+    // row * 256 + column -> pixel index y * 256 + x.
+    const auto table = std::make_unique_for_overwrite<std::uint16_t[]>(kCanvasPixels);
+    BuildScatterTable(table.get(), random);
+    ScanQuadrants(table.get(), random);
+    ThreadRandom() = random;
+    preparedFlag.Publish();
+}
+
+void CDabStage::BuildScatterTable(std::uint16_t* table, Random& random)
+{
+    for (int i = 0; i < kCanvasPixels; ++i) {
+        table[i] = static_cast<std::uint16_t>(i);
+    }
+    ScrambleGrid(table, 1000000, 253, 4, random);
+    ScrambleGrid(table, 10000, 241, 16, random);
+    ScrambleGrid(table, 100000, 249, 8, random);
+}
+
+void CDabStage::ScanQuadrants(const std::uint16_t* table, Random& random)
+{
+    dabs.Clear();
+    dabs.Reserve(kSteps);
+    const int rowShift = random.Next() % 2;
+    const int columnShift = random.Next() % 2;
+    const int rowDirection = SignDraw(random);
+    for (int i = 0; i < 2; ++i) {
+        const int qy = ((rowDirection > 0 ? i : 1 - i) + rowShift) % 2;
+        const int columnDirection = SignDraw(random);
+        for (int j = 0; j < 2; ++j) {
+            const int qx = ((columnDirection > 0 ? j : 1 - j) + columnShift) % 2;
+            const Rect quadrant{qx * 128, qy * 128, qx * 128 + 128, qy * 128 + 128};
+            // Anti-diagonals d = row + column of the quadrant's grid, each run down-left
+            // (e = +1) or up-right.
+            const int sweep = SignDraw(random);
+            for (int di = 0; di < 256; ++di) {
+                const int d = sweep > 0 ? di : 255 - di;
+                const int along = SignDraw(random);
+                const int kLow = d > 127 ? d - 127 : 0, kHigh = d < 127 ? d : 127;
+                for (int ki = kLow; ki <= kHigh; ++ki) {
+                    const int k = along > 0 ? ki : kLow + kHigh - ki;
+                    const int m = d - k;
+                    const int p = table[(quadrant.top + k) * kCanvasSize + quadrant.left + m];
+                    PixelCell& cell = cells[p];
+                    if (cell.width != 0) {
+                        const int x = p & 255, y = p >> 8;
+                        dabs.Append(DabStroke{x, y, x - 1, y, cell.label, cell.width, quadrant.left,
+                                              quadrant.top, quadrant.right, quadrant.bottom});
+                        cell.width = 0;
+                    }
+                }
+            }
+        }
+    }
+}
+
+bool CDabStage::IsFinished() const
+{
+    return IsPrepared() && stepsDone >= dabs.Count();
+}
+
+int CDabStage::GetStepCount() const
+{
+    return IsPrepared() ? dabs.Count() : kSteps;
+}
+
+Rect& CDabStage::GetBounds(Rect& out) const
+{
+    out = bounds;
+    return out;
+}
+
+void CDabStage::DrawStep(ILine& line)
+{
+    if (IsFinished()) {
+        return;
+    }
+    const int r = stepsDone;
+    ++stepsDone;
+    if (!IsPrepared()) {
+        throw ArrayError(kInvalidArg);  // no record can be read before preparation
+    }
+    const DabStroke& dab = dabs[r];
+    const ColorBox& box = palette[dab.label];
+    bounds = Rect{dab.left, dab.top, dab.right, dab.bottom};
+    DrawShiftedStroke(line, StrokeWidth(dab.size), dab.x0, dab.y0, dab.x1, dab.y1,
+                      WithAlpha(box.mean, kAlpha));
+}
+
+}  // namespace kanvo

@@ -1,0 +1,67 @@
+// Fast forms of long runs of generator draws.  The generator is affine, so k draws
+// at once are one affine map x -> A_k x + C_k (mod 2^32): several lanes, each k
+// draws apart, can advance side by side instead of every draw waiting for the one
+// before.  Everything here yields exactly the values, and leaves exactly the
+// generator state, of drawing one value after the other.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/random.h"
+
+namespace kanvo {
+
+// The affine map that advances the generator state by a number of draws.
+struct LcgJump {
+    std::uint32_t mul;
+    std::uint32_t add;
+    constexpr std::uint32_t Apply(std::uint32_t state) const { return mul * state + add; }
+};
+
+// The map of `draws` draws, by repeated squaring of the one-draw map.
+constexpr LcgJump LcgJumpOf(std::uint64_t draws)
+{
+    LcgJump result{1u, 0u};
+    LcgJump power{Random::kMultiplier, Random::kIncrement};
+    while (draws != 0) {
+        if ((draws & 1u) != 0) {
+            result = LcgJump{power.mul * result.mul, power.mul * result.add + power.add};
+        }
+        power = LcgJump{power.mul * power.mul, power.mul * power.add + power.add};
+        draws >>= 1;
+    }
+    return result;
+}
+
+// The value that a draw returns once it has moved the state to `state`.
+constexpr std::uint32_t DrawValue(std::uint32_t state) { return (state >> 16) & 0x7FFFu; }
+
+// v % D for a drawn value v (below 2^15) as one 32-bit multiply and shift, which
+// vectorises where a division does not.
+template <std::uint32_t D>
+struct DrawRemainder {
+    static_assert(D >= 1 && D <= 256);
+    static constexpr int kShift = 23;
+    static constexpr std::uint32_t kMagic = ((1u << kShift) + D - 1) / D;  // ceil(2^23 / D)
+    static constexpr std::uint32_t Of(std::uint32_t v) { return v - D * ((v * kMagic) >> kShift); }
+
+    static constexpr bool ExactForAllDraws()
+    {
+        for (std::uint32_t v = 0; v <= 0x7FFFu; ++v) {
+            if (Of(v) != v % D) {
+                return false;
+            }
+        }
+        return true;
+    }
+};
+
+// Exchanges entries of the 256 x 256 `grid` (index row * 256 + column) `count`
+// times.  Each exchange draws column = R() % span, row = R() % span, dColumn =
+// R() % reach and dRow = R() % reach, in that order, and exchanges the entries at
+// (row, column) and (row + dRow, column + dColumn).  `random` ends exactly as if
+// the 4 x count draws had been made on it one by one.  The reach must be a power
+// of two and span + reach - 1 at most 256, else ResultError(kInvalidArg).
+void ScrambleGrid(std::uint16_t* grid, int count, int span, int reach, Random& random);
+
+}  // namespace kanvo

@@ -1,0 +1,313 @@
+#include "engine/region_fill_stage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <numeric>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/random_stream.h"
+#include "platform/color.h"
+
+namespace kanvo {
+
+namespace {
+
+constexpr int kWindowReach = 49;  // a flood stays within 49 pixels of its seed
+constexpr int kDiagonals = 128;   // diagonals per 64 x 64 block, the last one empty
+constexpr int kGroups = 16 * kDiagonals;
+
+// The stroke directions: the base angle is pi/4 (index 0) or 3pi/4 (index 1) and
+// the stroke angle the base plus (k x 0.001 - 0.5) x 0.5 for k = 0 to 999.  Their
+// cosines and sines are computed once, by the same expressions as a stroke would.
+struct DirectionTable {
+    double cos[2][1000];
+    double sin[2][1000];
+};
+
+const DirectionTable& Directions()
+{
+    static const DirectionTable table = [] {
+        DirectionTable t{};
+        for (int base = 0; base < 2; ++base) {
+            const double e = base * (std::numbers::pi / 2) + std::numbers::pi / 4;
+            for (int k = 0; k < 1000; ++k) {
+                const double theta = e + (k * 0.001 - 0.5) * 0.5;
+                t.cos[base][k] = std::cos(theta);
+                t.sin[base][k] = std::sin(theta);
+            }
+        }
+        return t;
+    }();
+    return table;
+}
+
+// Marks and visits the 4-connected piece of pixels labelled `label`, unmarked and
+// inside the window, that holds the unmarked `seed`; returns its size.  A pixel is
+// marked when it joins the work list, so each joins once; the piece is the same
+// whatever the order of the walk.
+template <typename Visit>
+int Flood(std::uint8_t* mark, const std::uint16_t* labels, int label, int seed, int left,
+          int top, int right, int bottom, GrowableArray<std::uint32_t>& work, Visit visit)
+{
+    work.Clear();
+    mark[seed] = 1;
+    work.Append(static_cast<std::uint32_t>(seed));
+    const auto join = [&](int p) {
+        if (mark[p] == 0 && labels[p] == label) {
+            mark[p] = 1;
+            work.Append(static_cast<std::uint32_t>(p));
+        }
+    };
+    for (int i = 0; i < work.Count(); ++i) {
+        const int p = static_cast<int>(work.Data()[i]);
+        const int x = p & 255, y = p >> 8;
+        visit(p, x, y);
+        if (x > left) join(p - 1);
+        if (x < right) join(p + 1);
+        if (y > top) join(p - 256);
+        if (y < bottom) join(p + 256);
+    }
+    return work.Count();
+}
+
+}  // namespace
+
+// Working data of one preparation, dropped when it ends.
+struct CRegionFillStage::Scratch {
+    std::uint16_t label[kCanvasPixels];
+    std::uint8_t width[kCanvasPixels];
+    std::uint8_t visited[kCanvasPixels];
+    std::uint8_t filled[kCanvasPixels];
+    // The scan table: the pixel index (y * 256 + x) for each scan position.
+    std::uint16_t scan[kCanvasPixels];
+    // Stroke starts as (group << 16) | pixel, group = block * 128 + diagonal, in
+    // scan order: first all of them, then grouped by box.
+    std::uint32_t starts[kCanvasPixels];
+    std::uint32_t startsByBox[kCanvasPixels];
+    GrowableArray<std::uint32_t> work;  // the flood work list, reused for every seed
+};
+
+std::int32_t PieceStrokeWidth(int area)
+{
+    return area >= 100 ? static_cast<std::int32_t>(0.1 * std::sqrt(static_cast<double>(area))) : 1;
+}
+
+CRegionFillStage::CRegionFillStage(int depth, bool startJitter)
+    : startJitter(startJitter), depth(depth)
+{
+    if (depth < 0 || depth > kMaxSubdivisionDepth) {
+        throw ResultError(kInvalidArg, "region fill stage: depth " + std::to_string(depth) +
+                                           " outside 0 to " + std::to_string(kMaxSubdivisionDepth));
+    }
+}
+
+void CRegionFillStage::Prepare(const std::uint8_t* source)
+{
+    // A local copy of the worker's generator, written back at the end.
+    Random random = ThreadRandom();
+    Subdivide(source, depth, kUnitWeights, palette, cells.data());
+    OrderBoxes(random);
+    const auto scratch = std::make_unique<Scratch>();
+    for (int p = 0; p < kCanvasPixels; ++p) {
+        scratch->label[p] = static_cast<std::uint16_t>(cells[p].label);
+    }
+    AssignWidths(*scratch);
+    BuildScanTable(*scratch, random);
+    EmitStrokes(*scratch, random);
+    ThreadRandom() = random;
+    preparedFlag.Publish();
+}
+
+void CRegionFillStage::OrderBoxes(Random& random)
+{
+    const int n = palette.Count();
+    ColorBox* boxes = palette.Data();
+    // Order 0 for the most pixels; equal counts keep palette order.
+    std::vector<int> byCount(static_cast<std::size_t>(n));
+    std::iota(byCount.begin(), byCount.end(), 0);
+    std::stable_sort(byCount.begin(), byCount.end(),
+                     [boxes](int a, int b) { return boxes[a].count > boxes[b].count; });
+    for (int r = 0; r < n; ++r) {
+        boxes[byCount[static_cast<std::size_t>(r)]].order = r;
+    }
+    if (n < 2) {
+        return;  // a single box has no neighbour to exchange with
+    }
+    for (int i = 0; i < n / 8 + 2; ++i) {
+        const int a = random.Next() % (n - 1);
+        const int b = a + random.Next() % 2;
+        std::swap(boxes[a].order, boxes[b].order);
+    }
+}
+
+void CRegionFillStage::AssignWidths(Scratch& s)
+{
+    s.work.Reserve((2 * kWindowReach + 1) * (2 * kWindowReach + 1));
+    for (int y = 0; y < kCanvasSize; ++y) {
+        const int top = std::max(0, y - kWindowReach), bottom = std::min(255, y + kWindowReach);
+        for (int x = 0; x < kCanvasSize; ++x) {
+            const int seed = y * kCanvasSize + x;
+            if (s.filled[seed] != 0) {
+                continue;
+            }
+            const int left = std::max(0, x - kWindowReach), right = std::min(255, x + kWindowReach);
+            const int label = s.label[seed];
+            const int area = s.visited[seed] != 0
+                                 ? 0
+                                 : Flood(s.visited, s.label, label, seed, left, top, right, bottom,
+                                         s.work, [](int, int, int) {});
+            const int w = PieceStrokeWidth(area);
+            Flood(s.filled, s.label, label, seed, left, top, right, bottom, s.work,
+                  [&s, w](int p, int cx, int cy) {
+                      s.width[p] = static_cast<std::uint8_t>(w <= 2 || (cx + cy) % w == 0 ? w : 0);
+                  });
+        }
+    }
+    for (int p = 0; p < kCanvasPixels; ++p) {
+        cells[p].width = s.width[p];
+        cells[p].visited = s.visited[p];
+        cells[p].filled = s.filled[p];
+    }
+}
+
+void CRegionFillStage::BuildScanTable(Scratch& s, Random& random)
+{
+    for (int i = 0; i < kCanvasPixels; ++i) {
+        s.scan[i] = static_cast<std::uint16_t>(i);
+    }
+    ScrambleGrid(s.scan, 1000000, 253, 4, random);
+    ScrambleGrid(s.scan, 10000, 241, 16, random);
+}
+
+void CRegionFillStage::EmitStrokes(Scratch& s, Random& random)
+{
+    // The stroke starts in the scan order of a box, block by block (block =
+    // row * 4 + column), diagonal q by diagonal, t upwards; only their visiting
+    // order changes from box to box, with the directions drawn.  Labels and
+    // widths no longer change, so the starts of every box are known beforehand.
+    const int boxes = palette.Count();
+    std::vector<int> boxStart(static_cast<std::size_t>(boxes) + 1, 0);
+    int count = 0;
+    for (int block = 0; block < 16; ++block) {
+        const int bx = 64 * (block % 4), by = 64 * (block / 4);
+        for (int q = 0; q < kDiagonals - 1; ++q) {
+            const std::uint32_t group = static_cast<std::uint32_t>(block * kDiagonals + q) << 16;
+            for (int t = std::max(0, q - 63); t <= std::min(q, 63); ++t) {
+                const int p = s.scan[(by + t) * kCanvasSize + bx + q - t];
+                if (s.width[p] != 0) {
+                    s.starts[count++] = group | static_cast<std::uint32_t>(p);
+                    ++boxStart[static_cast<std::size_t>(s.label[p]) + 1];
+                }
+            }
+        }
+    }
+    std::partial_sum(boxStart.begin(), boxStart.end(), boxStart.begin());
+    std::vector<int> next(boxStart.begin(), boxStart.end() - 1);
+    for (int i = 0; i < count; ++i) {
+        const int p = static_cast<int>(s.starts[i] & 0xFFFFu);
+        s.startsByBox[next[s.label[p]]++] = s.starts[i];
+    }
+
+    std::vector<int> byOrder(static_cast<std::size_t>(boxes));
+    for (int box = 0; box < boxes; ++box) {
+        byOrder[static_cast<std::size_t>(palette.Data()[box].order)] = box;
+    }
+    strokes.Clear();
+    strokes.Reserve(count);
+    for (int r = 0; r < boxes; ++r) {
+        const int box = byOrder[static_cast<std::size_t>(r)];
+        EmitBoxStrokes(box, s, s.startsByBox + boxStart[box], boxStart[box + 1] - boxStart[box],
+                       random);
+    }
+}
+
+void CRegionFillStage::EmitBoxStrokes(int box, const Scratch& s, const std::uint32_t* starts,
+                                      int count, Random& random)
+{
+    // Where each group (block, diagonal) of this box's starts begins.
+    std::array<int, kGroups + 1> group{};
+    for (int i = 0; i < count; ++i) {
+        ++group[(starts[i] >> 16) + 1];
+    }
+    std::partial_sum(group.begin(), group.end(), group.begin());
+
+    const DirectionTable& directions = Directions();
+    int base = 1;  // 3pi/4 for each box, until a stroke changes it
+    const auto makeStroke = [&](int p) {
+        if (random.Next() % 1000 == 0) {
+            base = random.Next() % 2;
+        }
+        const int k = random.Next() % 1000;
+        const double dx = directions.cos[base][k], dy = directions.sin[base][k];
+        const int limit = random.Next() % 20 + 20;
+        const int px = p & 255, py = p >> 8;
+        std::int32_t ex = 0, ey = 0;
+        WalkStroke(s.label, box, px, py, dx, dy, limit, ex, ey);
+        std::int32_t sx = px, sy = py;
+        if (startJitter) {
+            const int pull = random.Next() % 2;
+            sx = static_cast<std::int32_t>(px - pull * dx);
+            sy = static_cast<std::int32_t>(py - pull * dy);
+        }
+        strokes.Append(FillStroke{sx, sy, ex, ey, box, s.width[p]});
+    };
+
+    const int rowShift = random.Next() % 4;
+    const int columnShift = random.Next() % 4;
+    const int rowDirection = SignDraw(random);
+    for (int bi = 0; bi < 4; ++bi) {
+        const int row = ((rowDirection > 0 ? bi : 3 - bi) + rowShift) % 4;
+        const int columnDirection = SignDraw(random);
+        for (int bj = 0; bj < 4; ++bj) {
+            const int column = ((columnDirection > 0 ? bj : 3 - bj) + columnShift) % 4;
+            const int block = row * 4 + column;
+            const int diagonalDirection = SignDraw(random);
+            for (int qi = 0; qi < kDiagonals; ++qi) {
+                const int q = diagonalDirection > 0 ? qi : kDiagonals - 1 - qi;
+                const int along = SignDraw(random);
+                const int g = block * kDiagonals + q;
+                if (along > 0) {
+                    for (int i = group[g]; i < group[g + 1]; ++i) {
+                        makeStroke(static_cast<int>(starts[i] & 0xFFFFu));
+                    }
+                } else {
+                    for (int i = group[g + 1] - 1; i >= group[g]; --i) {
+                        makeStroke(static_cast<int>(starts[i] & 0xFFFFu));
+                    }
+                }
+            }
+        }
+    }
+}
+
+bool CRegionFillStage::IsFinished() const
+{
+    return IsPrepared() && stepsDone >= strokes.Count();
+}
+
+int CRegionFillStage::GetStepCount() const
+{
+    return IsPrepared() ? strokes.Count() : kProvisionalSteps;
+}
+
+void CRegionFillStage::DrawStep(ILine& line)
+{
+    if (IsFinished()) {
+        return;
+    }
+    const int r = stepsDone;
+    ++stepsDone;
+    if (!IsPrepared()) {
+        throw ArrayError(kInvalidArg);  // no record can be read before preparation
+    }
+    const FillStroke& stroke = strokes[r];
+    const ColorBox& box = palette[stroke.box];
+    DrawShiftedStroke(line, StrokeWidth(stroke.size), stroke.x0, stroke.y0, stroke.x1, stroke.y1,
+                      WithAlpha(box.mean, kAlpha));
+}
+
+}  // namespace kanvo

@@ -1,0 +1,16 @@
+// The full path of the running module: on this platform the executable, read from
+// the process's own link /proc/self/exe, so symbolic links are resolved.
+#pragma once
+
+#include <string>
+
+namespace kanvo {
+
+// The module's absolute path, or the empty string when the system cannot tell it.
+std::string ModulePath();
+
+// The folder that holds the module ("/opt/kanvo/kanvo" gives "/opt/kanvo"), or the
+// empty string when the module path is unknown.
+std::string ModuleFolder();
+
+}  // namespace kanvo

@@ -1,0 +1,58 @@
+// A picture file opened for reading, with a small read buffer.  Opening never
+// blocks (O_NONBLOCK) and accepts regular files only, so a FIFO or a device named
+// like a picture is refused at once.  Reads report failures as ResultError with a
+// short reason; the loader adds the file's name.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kanvo {
+
+class PictureFile {
+public:
+    // Throws ResultError: kInvalidArg (empty path), kFileNotFound, kAccessDenied
+    // (also for anything but a regular file) or kFail.
+    explicit PictureFile(const std::string& path);
+    ~PictureFile();
+    PictureFile(const PictureFile&) = delete;
+    PictureFile& operator=(const PictureFile&) = delete;
+
+    // The file's size in bytes when it was opened.
+    std::int64_t Size() const noexcept { return size_; }
+    // Bytes consumed so far.
+    std::int64_t Position() const noexcept { return position_; }
+    std::int64_t Remaining() const noexcept { return size_ - position_; }
+
+    // Copies up to `count` bytes; returns how many (0 at the end), or -1 on a read
+    // error.  Never throws (the decoder libraries call it through C callbacks).
+    std::ptrdiff_t ReadSome(void* data, std::size_t count) noexcept;
+    // Reads exactly `count` bytes or throws ResultError (kImageInvalidData,
+    // "truncated ..." naming `what`).
+    void Read(void* data, std::size_t count, const char* what);
+    // Skips `count` bytes or throws like Read.
+    void Skip(std::int64_t count, const char* what);
+    // Reads one byte, or returns -1 at the end (throws on a read error).
+    int ReadByte();
+    // The next up-to-`count` bytes without consuming them (count <= 64).
+    std::size_t Peek(std::uint8_t* data, std::size_t count);
+
+    // The reason of the last read error, e.g. "read error: Input/output error".
+    const std::string& LastError() const noexcept { return lastError_; }
+
+private:
+    bool Refill() noexcept;
+
+    int fd_ = -1;
+    std::int64_t size_ = 0;
+    std::int64_t position_ = 0;
+    std::vector<std::uint8_t> buffer_;
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
+    bool failed_ = false;
+    std::string lastError_;
+};
+
+}  // namespace kanvo

@@ -1,0 +1,114 @@
+#include "scene/picture_list.h"
+
+#include <utility>
+#include <vector>
+
+#include "platform/folder.h"
+#include "platform/module_path.h"
+#include "platform/random.h"
+#include "platform/result.h"
+
+namespace kanvo {
+
+namespace {
+
+// Tested in this order, as lower-case text.
+constexpr std::string_view kPictureExtensions[] = {
+    ".bmp", ".dds", ".dib", ".hdr", ".jpg", ".jpeg", ".jpe", ".pfm", ".png", ".ppm", ".tga",
+};
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+void CPictureList::SetCount(std::int32_t n)
+{
+    if (n == count) {
+        return;
+    }
+    count = n;
+    bag.Clear();
+}
+
+std::int32_t CPictureList::Next()
+{
+    if (count < 1) {
+        throw ResultError(kInvalidArg, "picture list: no pictures to choose from");
+    }
+    if (bag.IsEmpty()) {
+        // A new cycle: an inside-out shuffle, one draw per index.
+        Random& random = ThreadRandom();
+        bag.Reserve(count);
+        for (std::int32_t i = 0; i < count; ++i) {
+            bag.Append(i);
+            const std::int32_t j = random.Next() % (i + 1);
+            std::swap(bag[j], bag[i]);
+        }
+        // The cycle must not start with the index handed out just before.
+        const int n = bag.Count();
+        if (n >= 2 && bag[n - 1] == last) {
+            std::swap(bag[n - 1], bag[n - 2]);
+        }
+    }
+    const int top = bag.Count() - 1;
+    last = bag[top];
+    bag.RemoveLast();
+    return last;
+}
+
+bool IsPictureName(std::string_view name)
+{
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos) {
+        return false;
+    }
+    std::string extension(name.substr(dot));
+    for (char& c : extension) {
+        c = LowerAscii(c);
+    }
+    for (std::string_view known : kPictureExtensions) {
+        if (extension == known) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string ModulePicturesFolder()
+{
+    const std::string folder = ModuleFolder();
+    if (folder.empty()) {
+        return std::string();
+    }
+    return folder == "/" ? "/Pictures" : folder + "/Pictures";
+}
+
+std::string NextPicturePath(CPictureList& pictures, const std::string& folder)
+{
+    if (folder.empty()) {
+        return std::string();
+    }
+    std::vector<std::string> entries;
+    if (Failed(ListFolder(folder, entries))) {
+        return std::string();
+    }
+    const std::string prefix = folder.back() == '/' ? folder : folder + "/";
+    std::vector<std::string> names;
+    for (std::string& name : entries) {
+        if (IsPictureName(name) && prefix.size() + name.size() <= kMaxPicturePath) {
+            names.push_back(std::move(name));
+        }
+    }
+    if (names.empty()) {
+        return std::string();
+    }
+    pictures.SetCount(static_cast<std::int32_t>(names.size()));
+    return prefix + names[static_cast<std::size_t>(pictures.Next())];
+}
+
+std::string NextPicturePath(CPictureList& pictures)
+{
+    return NextPicturePath(pictures, ModulePicturesFolder());
+}
+
+}  // namespace kanvo

@@ -1,0 +1,229 @@
+#include "scene/picture_list.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/module_path.h"
+#include "platform/random.h"
+#include "platform/result.h"
+
+namespace kanvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PictureFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "kanvo-pictures-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
+        ThreadRandom().Seed(4321);
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+    void Add(const std::string& name) { std::ofstream(folder + "/" + name) << "x"; }
+    // The file names of the next n paths handed out.
+    std::vector<std::string> Take(int n)
+    {
+        std::vector<std::string> names;
+        for (int i = 0; i < n; ++i) {
+            const std::string next = NextPicturePath(pictures, folder);
+            EXPECT_EQ(fs::path(next).parent_path().string(), folder);
+            names.push_back(fs::path(next).filename().string());
+        }
+        return names;
+    }
+
+    std::string folder;
+    CPictureList pictures;
+};
+
+TEST(PictureListTest, CyclesHandOutEveryIndexOnceAndNeverRepeatAcrossCycles)
+{
+    ThreadRandom().Seed(99);
+    for (int count : {2, 3, 7, 32}) {
+        CPictureList list;
+        list.SetCount(count);
+        int previous = -1;
+        for (int cycle = 0; cycle < 300; ++cycle) {
+            std::vector<int> seen;
+            for (int i = 0; i < count; ++i) {
+                const int index = list.Next();
+                ASSERT_GE(index, 0);
+                ASSERT_LT(index, count);
+                if (i == 0) {
+                    ASSERT_NE(index, previous) << "count " << count << " cycle " << cycle;
+                }
+                seen.push_back(index);
+            }
+            previous = seen.back();
+            std::sort(seen.begin(), seen.end());
+            for (int i = 0; i < count; ++i) {
+                ASSERT_EQ(seen[i], i) << "count " << count << " cycle " << cycle;
+            }
+        }
+    }
+}
+
+TEST(PictureListTest, DrawsFromTheCallingThreadsGenerator)
+{
+    // Worked out by hand from the refill rule (one draw per index, j = R mod (i+1),
+    // then the swap of the last two when the cycle would start with last); the
+    // third cycle needs that swap.
+    ThreadRandom().Seed(12345);
+    CPictureList list;
+    list.SetCount(4);
+    std::vector<int> order;
+    for (int i = 0; i < 12; ++i) {
+        order.push_back(list.Next());
+    }
+    EXPECT_EQ(order, (std::vector<int>{2, 0, 3, 1, 0, 1, 3, 2, 1, 0, 2, 3}));
+    EXPECT_EQ(ThreadRandom().State(), 3117471413u);  // exactly four draws per cycle
+}
+
+TEST(PictureListTest, SetCountDropsTheCycleOnlyWhenTheCountChanges)
+{
+    CPictureList list;
+    EXPECT_EQ(list.count, 10);
+    EXPECT_EQ(list.last, -1);
+    list.SetCount(5);
+    const int first = list.Next();
+    EXPECT_EQ(list.bag.Count(), 4);
+    list.SetCount(5);
+    EXPECT_EQ(list.bag.Count(), 4);
+    list.SetCount(6);
+    EXPECT_EQ(list.bag.Count(), 0);
+    EXPECT_EQ(list.last, first);
+
+    list.SetCount(0);
+    EXPECT_THROW(list.Next(), ResultError);
+}
+
+TEST_F(PictureFolderTest, OnePictureEveryTime)
+{
+    Add("only.png");
+    EXPECT_EQ(Take(5), std::vector<std::string>(5, "only.png"));
+}
+
+TEST_F(PictureFolderTest, TwoPicturesStrictlyAlternate)
+{
+    Add("a.jpg");
+    Add("b.jpg");
+    const std::vector<std::string> names = Take(40);
+    for (std::size_t i = 1; i < names.size(); ++i) {
+        EXPECT_NE(names[i], names[i - 1]) << i;
+    }
+}
+
+TEST_F(PictureFolderTest, OnlyPictureKindsAreListed)
+{
+    const char* accepted[] = {"a.JPG", "b.Png", "c.TGA", "d.bmp", "e.dds", "f.dib", "g.hdr",
+                              "h.jpeg", "i.jpe", "j.pfm", "k.ppm", "l.tar.png", ".jpg"};
+    const char* rejected[] = {"m.gif", "jpg", "holiday.jpeg.txt", "n.jpg~", "o.", "p.pngx"};
+    for (const char* name : accepted) {
+        EXPECT_TRUE(IsPictureName(name)) << name;
+        Add(name);
+    }
+    for (const char* name : rejected) {
+        EXPECT_FALSE(IsPictureName(name)) << name;
+        Add(name);
+    }
+    // A sub-folder is judged by its name like a file.
+    fs::create_directory(folder + "/album.jpg");
+
+    const int count = static_cast<int>(std::size(accepted)) + 1;
+    const std::vector<std::string> names = Take(count);
+    std::set<std::string> expected(std::begin(accepted), std::end(accepted));
+    expected.insert("album.jpg");
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), expected);
+    EXPECT_EQ(pictures.count, count);
+}
+
+TEST_F(PictureFolderTest, AddingAPictureStartsANewCycle)
+{
+    Add("1.jpg");
+    Add("2.jpg");
+    Add("3.jpg");
+    NextPicturePath(pictures, folder);
+    const int handedOut = pictures.last;
+    EXPECT_EQ(pictures.bag.Count(), 2);
+
+    Add("4.jpg");
+    std::vector<std::string> cycle = Take(1);
+    EXPECT_EQ(pictures.count, 4);
+    EXPECT_EQ(pictures.bag.Count(), 3);  // a fresh cycle of four, one handed out
+    EXPECT_NE(pictures.last, handedOut);
+    for (const std::string& name : Take(3)) {
+        cycle.push_back(name);
+    }
+    EXPECT_EQ(std::set<std::string>(cycle.begin(), cycle.end()),
+              (std::set<std::string>{"1.jpg", "2.jpg", "3.jpg", "4.jpg"}));
+}
+
+TEST_F(PictureFolderTest, NoPictureGivesTheEmptyString)
+{
+    EXPECT_EQ(NextPicturePath(pictures, folder), "");
+    Add("notes.txt");
+    EXPECT_EQ(NextPicturePath(pictures, folder), "");
+    EXPECT_EQ(NextPicturePath(pictures, folder + "/missing"), "");
+    EXPECT_EQ(NextPicturePath(pictures, ""), "");
+    EXPECT_EQ(pictures.count, 10);  // untouched
+}
+
+TEST_F(PictureFolderTest, EntriesPastThePathLimitAreSkipped)
+{
+    // Nest folders until the folder path is 120 to 220 bytes short of the limit,
+    // then put in one name whose full path is exactly at the limit and one whose
+    // full path is a byte past it.
+    std::string deep = folder;
+    const std::string level(100, 'd');
+    while (deep.size() + 1 + level.size() <= kMaxPicturePath - 120) {
+        deep += "/" + level;
+    }
+    ASSERT_TRUE(fs::create_directories(deep));
+    const std::size_t room = kMaxPicturePath - deep.size() - 1;
+    const std::string fits = std::string(room - 4, 'f') + ".jpg";
+    const std::string tooLong = std::string(room - 3, 'x') + ".jpg";
+    const int dir = ::open(deep.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(dir, 0);
+    for (const std::string& name : {fits, tooLong}) {
+        const int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(fd, 0) << name;
+        ::close(fd);
+    }
+
+    EXPECT_EQ(NextPicturePath(pictures, deep), deep + "/" + fits);
+    EXPECT_EQ(NextPicturePath(pictures, deep), deep + "/" + fits);
+    EXPECT_EQ(pictures.count, 1);
+
+    // Remove the long name here: the full path is too long for the cleanup.
+    ::unlinkat(dir, tooLong.c_str(), 0);
+    ::close(dir);
+}
+
+TEST(PicturesFolderTest, IsBesideTheModule)
+{
+    EXPECT_EQ(ModulePicturesFolder(), ModuleFolder() + "/Pictures");
+    // No such folder beside the test program: nothing to hand out.
+    CPictureList list;
+    if (!fs::exists(ModulePicturesFolder())) {
+        EXPECT_EQ(NextPicturePath(list), "");
+    }
+}
+
+}  // namespace
+}  // namespace kanvo
