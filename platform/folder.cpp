@@ -12,16 +12,7 @@ HRESULT ListFolder(const std::string& folder, std::vector<std::string>& names)
     names.clear();
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) {
-        switch (errno) {
-        case ENOENT:
-        case ENOTDIR:
-            return kFileNotFound;
-        case EACCES:
-        case EPERM:
-            return kAccessDenied;
-        default:
-            return kFail;
-        }
+        return ResultFromErrno(errno);
     }
     HRESULT result = kOk;
     for (;;) {

@@ -92,27 +92,9 @@ bool HasLineBreak(std::string_view text)
     return text.find_first_of("\r\n") != std::string_view::npos;
 }
 
-HRESULT ErrnoResult(int error)
-{
-    switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-        return kFileNotFound;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-        return kAccessDenied;
-    case ENOMEM:
-        return kOutOfMemory;
-    default:
-        return kFail;
-    }
-}
-
 [[noreturn]] void ThrowFileError(int error, const std::string& what, const std::string& path)
 {
-    throw ResultError(ErrnoResult(error),
+    throw ResultError(ResultFromErrno(error),
                       what + " '" + path + "': " + std::strerror(error));
 }
 

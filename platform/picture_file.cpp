@@ -30,7 +30,7 @@ constexpr std::size_t kBufferSize = 64 * 1024;
     case ENAMETOOLONG:
         throw ResultError(kInvalidArg, "path too long");
     default:
-        throw ResultError(kFail, std::string("cannot open: ") + std::strerror(error));
+        throw ResultError(ResultFromErrno(error), std::string("cannot open: ") + std::strerror(error));
     }
 }
 

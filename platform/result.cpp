@@ -1,5 +1,7 @@
 #include "platform/result.h"
 
+#include <cerrno>
+
 namespace kanvo {
 
 const char* ResultText(HRESULT hr)
@@ -13,8 +15,33 @@ const char* ResultText(HRESULT hr)
     case 0x80070005u: return "E_ACCESSDENIED";
     case 0x8007000Du: return "ERROR_INVALID_DATA";
     case 0x80070032u: return "ERROR_NOT_SUPPORTED";
+    case 0x80070070u: return "ERROR_DISK_FULL";
+    case 0x800700CEu: return "ERROR_FILENAME_EXCED_RANGE";
     case 0x88760B59u: return "D3DXERR_INVALIDDATA";
     default: return "unknown error";
+    }
+}
+
+HRESULT ResultFromErrno(int error)
+{
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return kFileNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+        return kAccessDenied;
+    case ENOMEM:
+        return kOutOfMemory;
+    case ENOSPC:
+    case EDQUOT:
+        return kDiskFull;
+    case ENAMETOOLONG:
+        return kPathTooLong;
+    default:
+        return kFail;
     }
 }
 

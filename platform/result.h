@@ -20,6 +20,8 @@ inline constexpr HRESULT kFileNotFound = static_cast<HRESULT>(0x80070002u);
 inline constexpr HRESULT kAccessDenied = static_cast<HRESULT>(0x80070005u);
 inline constexpr HRESULT kInvalidData = static_cast<HRESULT>(0x8007000Du);
 inline constexpr HRESULT kNotSupported = static_cast<HRESULT>(0x80070032u);
+inline constexpr HRESULT kDiskFull = static_cast<HRESULT>(0x80070070u);
+inline constexpr HRESULT kPathTooLong = static_cast<HRESULT>(0x800700CEu);
 // The image library's "invalid data" code: a picture file it cannot decode.
 inline constexpr HRESULT kImageInvalidData = static_cast<HRESULT>(0x88760B59u);
 
@@ -28,6 +30,9 @@ constexpr bool Succeeded(HRESULT hr) { return hr >= 0; }
 
 // The short description text of a code ("E_INVALIDARG", ...), for error lines.
 const char* ResultText(HRESULT hr);
+
+// The code of a failed system call's errno value.
+HRESULT ResultFromErrno(int error);
 
 // A failed platform call, carrying its code and a one-line message.
 class ResultError : public std::runtime_error {
