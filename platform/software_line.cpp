@@ -138,7 +138,7 @@ void RasterizeLine(CSurface& target, Vec2 p0, Vec2 p1, float width, std::uint32_
             const double rowTerm = edge.RowTerm(py);
             if (edge.ey == 0.0) {
                 if (!edge.Covers(rowTerm, 0)) {
-                    last = first - 1;  // a horizontal side shuts out the whole row
+                    last = firstColumn - 1;  // a horizontal side shuts out the whole row
                 }
                 continue;
             }

@@ -1,5 +1,6 @@
 #include "platform/surface.h"
 
+#include <cstddef>
 #include <new>
 #include <string>
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <utility>
 
 #include "platform/result.h"
 #include "platform/surface.h"
