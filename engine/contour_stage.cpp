@@ -1,6 +1,7 @@
 #include "engine/contour_stage.h"
 
 #include <cmath>
+#include <memory>
 #include <utility>
 
 #include "platform/color.h"
@@ -44,6 +45,18 @@ void CContourStage::DrawStep(ILine& line)
 
 void CContourStage::ScanContours(Random& random)
 {
+    // Every walk starts from the left end of its pixel's run; finding it once per
+    // pixel here, rather than by stepping left from each pixel, keeps the scan
+    // linear in the number of pixels.
+    const auto runStart = std::make_unique<std::uint8_t[]>(kCanvasPixels);
+    for (int y = 0; y < kCanvasSize; ++y) {
+        const PixelCell* row = &cells[y * kCanvasSize];
+        std::uint8_t* starts = &runStart[y * kCanvasSize];
+        starts[0] = 0;
+        for (int x = 1; x < kCanvasSize; ++x) {
+            starts[x] = row[x].label == row[x - 1].label ? starts[x - 1] : static_cast<std::uint8_t>(x);
+        }
+    }
     const int rs = random.Next() % 4;
     const int cs = random.Next() % 4;
     const int cd = SignDraw(random);
@@ -59,7 +72,8 @@ void CContourStage::ScanContours(Random& random)
             for (int s = 0; s <= 126; ++s) {
                 for (int t = 0; t <= s; ++t) {
                     if (s - t < 64 && t < 64) {
-                        TraceContour(bx + s - t, by + t, random);
+                        const int y = by + t;
+                        TraceContour(runStart[y * kCanvasSize + bx + s - t], y, random);
                     }
                 }
             }
