@@ -123,21 +123,34 @@ void BM_PrepareFastStage(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_PrepareFast)->Arg(6)->Arg(9)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_PrepareLiteral)->Arg(6)->Arg(9)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// The machine is shared, so every figure is taken over several repetitions and
+// the fastest one stands for the work itself.
+double Fastest(const std::vector<double>& times)
+{
+    double best = times.empty() ? 0.0 : times[0];
+    for (const double t : times) {
+        best = t < best ? t : best;
+    }
+    return best;
+}
+
+BENCHMARK(BM_PrepareFast)->Arg(6)->Arg(9)->Unit(benchmark::kMillisecond)
+    ->MinTime(0.3)->Repetitions(7)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_PrepareLiteral)->Arg(6)->Arg(9)->Unit(benchmark::kMillisecond)
+    ->MinTime(0.5)->Repetitions(5)->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_PrepareFastStage)
     ->ArgNames({"stage", "dab"})
     ->Args({0, 9})->Args({1, 9})->Args({2, 9})->Args({3, 9})->Args({4, 6})->Args({4, 9})->Args({6, 9})
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)->MinTime(0.2)->Repetitions(5)->ComputeStatistics("min", Fastest);
 
-// Collects the mean real time of every run for the summary.
+// Collects the fastest repetition of every benchmark for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                millis[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min") {
+                millis[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedRealTime();
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -204,7 +217,8 @@ int main(int argc, char** argv)
         const auto fast = reporter.millis.find(fastName);
         const auto literal = reporter.millis.find(literalName);
         if (fast != reporter.millis.end() && literal != reporter.millis.end()) {
-            std::printf("all seven stages, dab n = %d: fast %.2f ms, literal %.1f ms, %.1f times faster\n",
+            std::printf("all seven stages, dab n = %d (fastest of the repetitions): fast %.2f ms, "
+                        "literal %.1f ms, %.1f times faster\n",
                         n, fast->second, literal->second, literal->second / fast->second);
         }
     }

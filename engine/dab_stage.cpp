@@ -1,9 +1,9 @@
 #include "engine/dab_stage.h"
 
-#include <memory>
 #include <string>
 
 #include "engine/random_stream.h"
+#include "engine/thread_scratch.h"
 #include "platform/color.h"
 
 namespace kanvo {
@@ -21,11 +21,11 @@ void CDabStage::Prepare(const std::uint8_t* source)
     // A local copy of the worker's generator, written back at the end.
     Random random = ThreadRandom();
     Subdivide(source, n, kUnitWeights, palette, cells.data());
-    // The scatter table belongs to this preparation alone: grid position
-    // row * 256 + column -> pixel index y * 256 + x.
-    const auto table = std::make_unique_for_overwrite<std::uint16_t[]>(kCanvasPixels);
-    BuildScatterTable(table.get(), random);
-    ScanQuadrants(table.get(), random);
+    // The scatter table belongs to this preparation alone (on this thread's
+    // scratch memory): grid position row * 256 + column -> pixel index y * 256 + x.
+    std::uint16_t* table = ThreadScratchArray<std::uint16_t>(ScratchSlot::kStageTable, kCanvasPixels);
+    BuildScatterTable(table, random);
+    ScanQuadrants(table, random);
     ThreadRandom() = random;
     preparedFlag.Publish();
 }

@@ -9,13 +9,14 @@ namespace kanvo {
 namespace {
 
 constexpr int kLanes = 16;    // exchanges computed side by side
-constexpr int kChunk = 1024;  // exchanges whose positions are computed ahead
+constexpr int kChunk = 256;  // exchanges whose positions are computed ahead, small enough
+                              // for the exchanges to overlap the next computation
 
 // The positions of the next `n` exchanges (rounded up to whole lane groups), as
 // first | second << 16; lane[l] holds the state after the first draw of exchange
 // l of the group and moves on by one group.
 template <std::uint32_t Span, std::uint32_t Reach>
-inline void ExchangePositions(std::uint32_t* lane, std::uint32_t* out, int n)
+inline void ExchangePositions(std::uint32_t* __restrict lane, std::uint32_t* __restrict out, int n)
 {
     constexpr LcgJump kOne = LcgJumpOf(1);
     constexpr LcgJump kLaneJump = LcgJumpOf(4 * kLanes);

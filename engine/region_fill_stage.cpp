@@ -1,8 +1,9 @@
 #include "engine/region_fill_stage.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <memory>
+#include <cstring>
 #include <numbers>
 #include <numeric>
 #include <string>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "engine/random_stream.h"
+#include "engine/thread_scratch.h"
 #include "platform/color.h"
 
 namespace kanvo {
@@ -20,9 +22,22 @@ constexpr int kWindowReach = 49;  // a flood stays within 49 pixels of its seed
 constexpr int kDiagonals = 128;   // diagonals per 64 x 64 block, the last one empty
 constexpr int kGroups = 16 * kDiagonals;
 
+// The generator jumps over 0 to 128 draws.
+constexpr std::array<LcgJump, kDiagonals + 1> kDiagonalJumps = [] {
+    std::array<LcgJump, kDiagonals + 1> jumps{};
+    for (int i = 0; i <= kDiagonals; ++i) {
+        jumps[static_cast<std::size_t>(i)] = LcgJumpOf(static_cast<std::uint64_t>(i));
+    }
+    return jumps;
+}();
+
 // The stroke directions: the base angle is pi/4 (index 0) or 3pi/4 (index 1) and
 // the stroke angle the base plus (k x 0.001 - 0.5) x 0.5 for k = 0 to 999.  Their
 // cosines and sines are computed once, by the same expressions as a stroke would.
+// A box starts at 3pi/4, which is the same double as the changed base 1 x pi/2 +
+// pi/4, so two bases cover every stroke.
+static_assert(1 * (std::numbers::pi / 2) + std::numbers::pi / 4 == 2.356194490192345);
+static_assert(0 * (std::numbers::pi / 2) + std::numbers::pi / 4 == 0.7853981633974483);
 struct DirectionTable {
     double cos[2][1000];
     double sin[2][1000];
@@ -45,38 +60,70 @@ const DirectionTable& Directions()
     return table;
 }
 
-// Marks and visits the 4-connected piece of pixels labelled `label`, unmarked and
-// inside the window, that holds the unmarked `seed`; returns its size.  A pixel is
-// marked when it joins the work list, so each joins once; the piece is the same
-// whatever the order of the walk.
+// The most run starts a flood can collect: each pixel of the 99 x 99 window joins
+// at most twice (from the runs above and below it), the seed once, and one slot
+// takes the unconditional write after the last start.
+constexpr int kFloodCapacity = 2 * (2 * kWindowReach + 1) * (2 * kWindowReach + 1) + 2;
+
+// Marks the 4-connected piece of pixels labelled `label`, unmarked and inside
+// the window left..right x top..bottom, that holds the unmarked `seed`, run by run
+// along the rows: visit(y, x0, x1) for each run.  Returns the piece's size.  The
+// piece does not depend on the order of the walk, so the runs give the same
+// pixels as a walk pixel by pixel.  `work` (kFloodCapacity entries) holds the
+// starts of runs still to follow, as pixel indices.
 template <typename Visit>
 int Flood(std::uint8_t* mark, const std::uint16_t* labels, int label, int seed, int left,
-          int top, int right, int bottom, GrowableArray<std::uint32_t>& work, Visit visit)
+          int top, int right, int bottom, std::uint32_t* work, Visit visit)
 {
-    work.Clear();
-    mark[seed] = 1;
-    work.Append(static_cast<std::uint32_t>(seed));
-    const auto join = [&](int p) {
-        if (mark[p] == 0 && labels[p] == label) {
-            mark[p] = 1;
-            work.Append(static_cast<std::uint32_t>(p));
+    // Both tests at once: one branch, not two.
+    const auto open = [&](int p) { return (mark[p] == 0) & (labels[p] == label); };
+    {
+        // A piece of one pixel, common among small regions, needs no work list.
+        const int x = seed & 255, y = seed >> 8;
+        const bool grows = (x > left && open(seed - 1)) | (x < right && open(seed + 1)) |
+                           (y > top && open(seed - 256)) | (y < bottom && open(seed + 256));
+        if (!grows) {
+            mark[seed] = 1;
+            visit(y, x, x);
+            return 1;
         }
-    };
-    for (int i = 0; i < work.Count(); ++i) {
-        const int p = static_cast<int>(work.Data()[i]);
-        const int x = p & 255, y = p >> 8;
-        visit(p, x, y);
-        if (x > left) join(p - 1);
-        if (x < right) join(p + 1);
-        if (y > top) join(p - 256);
-        if (y < bottom) join(p + 256);
     }
-    return work.Count();
+    int size = 0;
+    int count = 0;
+    work[count++] = static_cast<std::uint32_t>(seed);
+    for (int i = 0; i < count; ++i) {
+        const int p = static_cast<int>(work[i]);
+        if (mark[p] != 0) {
+            continue;  // reached by another run meanwhile
+        }
+        const int y = p >> 8, row = y << 8;
+        int x0 = p & 255, x1 = x0;
+        while (x0 > left && open(row + x0 - 1)) --x0;
+        while (x1 < right && open(row + x1 + 1)) ++x1;
+        std::memset(mark + row + x0, 1, static_cast<std::size_t>(x1 - x0 + 1));
+        size += x1 - x0 + 1;
+        visit(y, x0, x1);
+        // One start for each run of open pixels next to this one, above and below.
+        for (const int ny : {y - 1, y + 1}) {
+            if (ny < top || ny > bottom) {
+                continue;
+            }
+            const int nrow = ny << 8;
+            bool inRun = false;
+            for (int x = x0; x <= x1; ++x) {
+                const bool o = open(nrow + x);
+                work[count] = static_cast<std::uint32_t>(nrow + x);  // kept when a run starts
+                count += o & !inRun;
+                inRun = o;
+            }
+        }
+    }
+    return size;
 }
 
 }  // namespace
 
-// Working data of one preparation, dropped when it ends.
+// Working data of one preparation, on the thread's scratch memory.
 struct CRegionFillStage::Scratch {
     std::uint16_t label[kCanvasPixels];
     std::uint8_t width[kCanvasPixels];
@@ -88,7 +135,7 @@ struct CRegionFillStage::Scratch {
     // scan order: first all of them, then grouped by box.
     std::uint32_t starts[kCanvasPixels];
     std::uint32_t startsByBox[kCanvasPixels];
-    GrowableArray<std::uint32_t> work;  // the flood work list, reused for every seed
+    std::uint32_t work[kFloodCapacity];  // the flood work list, reused for every seed
 };
 
 std::int32_t PieceStrokeWidth(int area)
@@ -111,10 +158,12 @@ void CRegionFillStage::Prepare(const std::uint8_t* source)
     Random random = ThreadRandom();
     Subdivide(source, depth, kUnitWeights, palette, cells.data());
     OrderBoxes(random);
-    const auto scratch = std::make_unique<Scratch>();
+    Scratch* scratch = ThreadScratchArray<Scratch>(ScratchSlot::kStageWork, 1);
     for (int p = 0; p < kCanvasPixels; ++p) {
         scratch->label[p] = static_cast<std::uint16_t>(cells[p].label);
     }
+    std::memset(scratch->visited, 0, sizeof scratch->visited);
+    std::memset(scratch->filled, 0, sizeof scratch->filled);
     AssignWidths(*scratch);
     BuildScanTable(*scratch, random);
     EmitStrokes(*scratch, random);
@@ -146,7 +195,6 @@ void CRegionFillStage::OrderBoxes(Random& random)
 
 void CRegionFillStage::AssignWidths(Scratch& s)
 {
-    s.work.Reserve((2 * kWindowReach + 1) * (2 * kWindowReach + 1));
     for (int y = 0; y < kCanvasSize; ++y) {
         const int top = std::max(0, y - kWindowReach), bottom = std::min(255, y + kWindowReach);
         for (int x = 0; x < kCanvasSize; ++x) {
@@ -162,8 +210,18 @@ void CRegionFillStage::AssignWidths(Scratch& s)
                                          s.work, [](int, int, int) {});
             const int w = PieceStrokeWidth(area);
             Flood(s.filled, s.label, label, seed, left, top, right, bottom, s.work,
-                  [&s, w](int p, int cx, int cy) {
-                      s.width[p] = static_cast<std::uint8_t>(w <= 2 || (cx + cy) % w == 0 ? w : 0);
+                  [&s, w](int cy, int x0, int x1) {
+                      std::uint8_t* width = s.width + (cy << 8);
+                      if (w <= 2) {
+                          std::memset(width + x0, w, static_cast<std::size_t>(x1 - x0 + 1));
+                          return;
+                      }
+                      // Starts on the diagonals x + y = k w only.
+                      int phase = (x0 + cy) % w;
+                      for (int x = x0; x <= x1; ++x) {
+                          width[x] = static_cast<std::uint8_t>(phase == 0 ? w : 0);
+                          phase = phase + 1 == w ? 0 : phase + 1;
+                      }
                   });
         }
     }
@@ -256,6 +314,10 @@ void CRegionFillStage::EmitBoxStrokes(int box, const Scratch& s, const std::uint
         strokes.Append(FillStroke{sx, sy, ex, ey, box, s.width[p]});
     };
 
+    // The draws that empty diagonals would have made are skipped in one jump.
+    const auto skipDraws = [&random](int draws) {
+        random.Seed(kDiagonalJumps[static_cast<std::size_t>(draws)].Apply(random.State()));
+    };
     const int rowShift = random.Next() % 4;
     const int columnShift = random.Next() % 4;
     const int rowDirection = SignDraw(random);
@@ -264,22 +326,35 @@ void CRegionFillStage::EmitBoxStrokes(int box, const Scratch& s, const std::uint
         const int columnDirection = SignDraw(random);
         for (int bj = 0; bj < 4; ++bj) {
             const int column = ((columnDirection > 0 ? bj : 3 - bj) + columnShift) % 4;
-            const int block = row * 4 + column;
+            const int first = (row * 4 + column) * kDiagonals;
             const int diagonalDirection = SignDraw(random);
+            if (group[first] == group[first + kDiagonals]) {
+                skipDraws(kDiagonals);  // no start of this box in the block
+                continue;
+            }
+            int skipped = 0;
             for (int qi = 0; qi < kDiagonals; ++qi) {
-                const int q = diagonalDirection > 0 ? qi : kDiagonals - 1 - qi;
+                const int g = first + (diagonalDirection > 0 ? qi : kDiagonals - 1 - qi);
+                const int lo = group[g], hi = group[g + 1];
+                if (lo == hi) {
+                    ++skipped;
+                    continue;
+                }
+                skipDraws(skipped);
+                skipped = 0;
+                // Along the diagonal with t rising (+1) or falling (-1).
                 const int along = SignDraw(random);
-                const int g = block * kDiagonals + q;
-                if (along > 0) {
-                    for (int i = group[g]; i < group[g + 1]; ++i) {
-                        makeStroke(static_cast<int>(starts[i] & 0xFFFFu));
+                const int stop = along > 0 ? hi : lo - 1;
+                for (int i = along > 0 ? lo : hi - 1; i != stop; i += along) {
+                    // The labels around a later start are fetched while this one walks.
+                    const int ahead = i + 4 * along;
+                    if (ahead >= 0 && ahead < count) {
+                        __builtin_prefetch(s.label + (starts[ahead] & 0xFFFFu));
                     }
-                } else {
-                    for (int i = group[g + 1] - 1; i >= group[g]; --i) {
-                        makeStroke(static_cast<int>(starts[i] & 0xFFFFu));
-                    }
+                    makeStroke(static_cast<int>(starts[i] & 0xFFFFu));
                 }
             }
+            skipDraws(skipped);
         }
     }
 }

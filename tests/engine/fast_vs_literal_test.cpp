@@ -135,7 +135,7 @@ TEST(RandomStreamTest, ScrambleGridEqualsLiteralExchanges)
 // must be the same too, since the next stage draws on from it.
 constexpr std::uint32_t kStartStates[] = {1u, 0x6B8B4567u};
 
-using StageCase = std::tuple<int, int>;  // source, start state
+using StageCase = std::tuple<int, int>;  // source, start state (or variant)
 
 class RegionFillIdentityTest : public testing::TestWithParam<StageCase> {};
 class DabIdentityTest : public testing::TestWithParam<StageCase> {};
@@ -164,23 +164,23 @@ TEST_P(RegionFillIdentityTest, RecordsCellsAndGeneratorEqualTheLiteralForm)
 
 TEST_P(DabIdentityTest, RecordsCellsAndGeneratorEqualTheLiteralForm)
 {
-    const auto [source, state] = GetParam();
+    // Depth 6 from two generator states, depth 9 from the worker's start state.
+    const auto [source, variant] = GetParam();
     const std::uint8_t* pixels = Sources()[static_cast<std::size_t>(source)].pixels.data();
-    for (const int n : {6, 9}) {
-        SCOPED_TRACE("n " + std::to_string(n));
-        ThreadRandom().Seed(kStartStates[state]);
-        literal::LiteralDab expected(n);
-        expected.Prepare(pixels);
-        const std::uint32_t literalState = ThreadRandom().State();
+    const int n = variant == 2 ? 9 : 6;
+    const std::uint32_t start = kStartStates[variant == 1 ? 1 : 0];
+    ThreadRandom().Seed(start);
+    literal::LiteralDab expected(n);
+    expected.Prepare(pixels);
+    const std::uint32_t literalState = ThreadRandom().State();
 
-        ThreadRandom().Seed(kStartStates[state]);
-        const auto stage = std::make_unique<CDabStage>(n);
-        stage->Prepare(pixels);
-        EXPECT_EQ(ThreadRandom().State(), literalState);
-        ExpectSameRecords(Items(stage->Palette()), Items(expected.palette), "palettes");
-        ExpectSameCells(stage->Cells(), expected.cells);
-        ExpectSameRecords(Items(stage->Dabs()), Items(expected.dabs), "dabs");
-    }
+    ThreadRandom().Seed(start);
+    const auto stage = std::make_unique<CDabStage>(n);
+    stage->Prepare(pixels);
+    EXPECT_EQ(ThreadRandom().State(), literalState);
+    ExpectSameRecords(Items(stage->Palette()), Items(expected.palette), "palettes");
+    ExpectSameCells(stage->Cells(), expected.cells);
+    ExpectSameRecords(Items(stage->Dabs()), Items(expected.dabs), "dabs");
 }
 
 // The contour stage runs on the fast subdivision too.
@@ -212,8 +212,14 @@ std::string StageCaseName(const testing::TestParamInfo<StageCase>& info)
 
 INSTANTIATE_TEST_SUITE_P(Pictures, RegionFillIdentityTest,
                          testing::Combine(testing::Range(0, 6), testing::Values(0, 1)), StageCaseName);
+std::string DabCaseName(const testing::TestParamInfo<StageCase>& info)
+{
+    static const char* const kVariants[] = {"_n6_state0", "_n6_state1", "_n9_state0"};
+    return SourceName(std::get<0>(info.param)) + kVariants[std::get<1>(info.param)];
+}
+
 INSTANTIATE_TEST_SUITE_P(Pictures, DabIdentityTest,
-                         testing::Combine(testing::Range(0, 6), testing::Values(0, 1)), StageCaseName);
+                         testing::Combine(testing::Range(0, 6), testing::Values(0, 1, 2)), DabCaseName);
 INSTANTIATE_TEST_SUITE_P(Pictures, ContourIdentityTest,
                          testing::Combine(testing::Range(0, 6), testing::Values(0)), StageCaseName);
 

@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "engine/dab_stage.h"
+#include "engine/region_fill_stage.h"
+#include "platform/random.h"
+#include "support/source_fixtures.h"
+
+namespace kanvo {
+namespace {
+
+struct Stages {
+    std::unique_ptr<CRegionFillStage> fill = std::make_unique<CRegionFillStage>(3, true);
+    std::unique_ptr<CDabStage> dab = std::make_unique<CDabStage>(6);
+    void Prepare(const test::SourceBuffer& source)
+    {
+        fill->Prepare(source.data());
+        dab->Prepare(source.data());
+    }
+};
+
+template <typename T>
+bool SameRecords(const GrowableArray<T>& a, const GrowableArray<T>& b)
+{
+    if (a.Count() != b.Count()) return false;
+    for (int i = 0; i < a.Count(); ++i) {
+        if (!(a[i] == b[i])) return false;
+    }
+    return true;
+}
+
+// Two artworks prepare at once on two workers, each from its thread's generator
+// at state 1 and with its own working memory, while the main thread polls the
+// step figures.  Each ends exactly as a preparation alone on the main thread.
+TEST(FillDabPrepareThreadTest, TwoArtworksPreparingAtOnceMatchSeparatePreparations)
+{
+    const test::SourceBuffer sources[2] = {test::PhotoLikeSource(), test::NoiseSource(5)};
+    Stages concurrent[2];
+    std::thread workers[2];
+    for (int k = 0; k < 2; ++k) {
+        workers[k] = std::thread([&, k] { concurrent[k].Prepare(sources[k]); });
+    }
+    while (!concurrent[0].dab->IsPrepared() || !concurrent[1].dab->IsPrepared()) {
+        for (const Stages& s : concurrent) {
+            EXPECT_EQ(s.dab->GetStepCount(), 65536);
+            EXPECT_EQ(s.dab->GetStepsDone(), 0);
+            if (!s.fill->IsPrepared()) {
+                EXPECT_EQ(s.fill->GetStepCount(), 65536);
+                EXPECT_FALSE(s.fill->IsFinished());
+            }
+        }
+    }
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+    for (int k = 0; k < 2; ++k) {
+        Stages alone;
+        ThreadRandom().Seed(1);
+        alone.Prepare(sources[k]);
+        EXPECT_TRUE(SameRecords(concurrent[k].fill->Strokes(), alone.fill->Strokes())) << k;
+        EXPECT_TRUE(SameRecords(concurrent[k].fill->Palette(), alone.fill->Palette())) << k;
+        EXPECT_TRUE(SameRecords(concurrent[k].dab->Dabs(), alone.dab->Dabs())) << k;
+        EXPECT_TRUE(SameRecords(concurrent[k].dab->Palette(), alone.dab->Palette())) << k;
+    }
+}
+
+}  // namespace
+}  // namespace kanvo
