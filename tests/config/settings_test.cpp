@@ -16,6 +16,7 @@
 
 #include "platform/display_info.h"
 #include "platform/module_path.h"
+#include "support/temp_dir.h"
 
 namespace kanvo {
 namespace {
@@ -28,9 +29,6 @@ class SettingsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "kanvo-settings-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
         path = (folder / "Kanvo.ini").string();
         SetDisplaySizeQuery([](DisplaySize* size) {
             *size = DisplaySize{1280, 720};
@@ -40,9 +38,7 @@ protected:
     void TearDown() override
     {
         SetDisplaySizeQuery(nullptr);
-        ::chmod(folder.c_str(), 0700);
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
+        ::chmod(folder.c_str(), 0700);  // so that the folder can be removed
     }
 
     void WriteText(const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
@@ -82,7 +78,8 @@ protected:
         s.First = true;
     }
 
-    fs::path folder;
+    test::TempDir temp{"kanvo-settings"};
+    const fs::path& folder = temp.Path();
     std::string path;
 };
 

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace kanvo {
 namespace {
 
@@ -20,18 +22,7 @@ namespace fs = std::filesystem;
 
 class IniFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "kanvo-ini-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-        path = (folder / "kanvo.ini").string();
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    }
+    void SetUp() override { path = (folder / "kanvo.ini").string(); }
 
     void WriteText(const std::string& file, const std::string& text)
     {
@@ -53,7 +44,8 @@ protected:
         return names;
     }
 
-    fs::path folder;
+    test::TempDir temp{"kanvo-ini"};
+    const fs::path& folder = temp.Path();
     std::string path;
 };
 

@@ -15,6 +15,7 @@
 #include "platform/module_path.h"
 #include "platform/random.h"
 #include "platform/result.h"
+#include "support/temp_dir.h"
 
 namespace kanvo {
 namespace {
@@ -25,15 +26,7 @@ class PictureFolderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "kanvo-pictures-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
         ThreadRandom().Seed(4321);
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
     }
     void Add(const std::string& name) { std::ofstream(folder + "/" + name) << "x"; }
     // The file names of the next n paths handed out.
@@ -48,7 +41,8 @@ protected:
         return names;
     }
 
-    std::string folder;
+    test::TempDir temp{"kanvo-pictures"};
+    const std::string folder = temp.Path().string();
     CPictureList pictures;
 };
 

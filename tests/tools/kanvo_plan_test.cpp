@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/artwork.h"
+#include "support/temp_dir.h"
 #include "tools/plan_dump.h"
 
 namespace kanvo {
@@ -140,10 +141,6 @@ class KanvoPlanTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder = fs::temp_directory_path() /
-                 ("kanvo-plan-test-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(folder);
         image = std::make_unique<SourceImage>();
         image->sourceWidth = 256;
         image->sourceHeight = 256;
@@ -156,7 +153,6 @@ protected:
         }
         WriteBmp(folder / "picture.bmp", *image);
     }
-    void TearDown() override { fs::remove_all(folder); }
 
     // The dump of the same buffer prepared in this process on a fresh worker.
     std::string InProcessDump(const CSettings& settings) const
@@ -171,7 +167,8 @@ protected:
         return json;
     }
 
-    fs::path folder;
+    test::TempDir temp{"kanvo-plan"};
+    const fs::path& folder = temp.Path();
     std::unique_ptr<SourceImage> image;
 };
 
