@@ -6,27 +6,12 @@
 #include "engine/contour_stage.h"
 #include "platform/random.h"
 #include "support/recording_line.h"
+#include "support/source_fixtures.h"
 
 namespace kanvo {
 namespace {
 
-// A source buffer whose pixel (x, y) has the colour colorAt(x, y) (0x00RRGGBB).
-template <typename ColorAt>
-std::vector<std::uint8_t> MakeSource(ColorAt colorAt)
-{
-    std::vector<std::uint8_t> source(kSourceBytes);
-    for (int y = 0; y < kCanvasSize; ++y) {
-        for (int x = 0; x < kCanvasSize; ++x) {
-            const std::uint32_t c = colorAt(x, y);
-            std::uint8_t* p = &source[4 * (y * kCanvasSize + x)];
-            p[0] = c & 0xFF;
-            p[1] = (c >> 8) & 0xFF;
-            p[2] = (c >> 16) & 0xFF;
-            p[3] = 0xFF;
-        }
-    }
-    return source;
-}
+using test::MakeSource;
 
 std::unique_ptr<CContourStage> Prepared(int n, const std::vector<std::uint8_t>& source)
 {
