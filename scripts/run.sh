@@ -7,9 +7,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build
 
-"$root/scripts/setup.sh"
+"$root/scripts/setup.sh" >&2
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target kanvo-plan
+cmake --build "$build" --target kanvo-plan >&2
 
 picture=${1:-}
 if [ -z "$picture" ]; then
