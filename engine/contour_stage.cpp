@@ -73,7 +73,10 @@ void CContourStage::ScanContours(Random& random)
                 for (int t = 0; t <= s; ++t) {
                     if (s - t < 64 && t < 64) {
                         const int y = by + t;
-                        TraceContour(runStart[y * kCanvasSize + bx + s - t], y, random);
+                        const int x = runStart[y * kCanvasSize + bx + s - t];
+                        if (!cells[y * kCanvasSize + x].visited) {  // most runs are walked already
+                            TraceContour(x, y, random);
+                        }
                     }
                 }
             }

@@ -68,7 +68,8 @@ private:
     PreparedFlag preparedFlag;
     int n;
     GrowableArray<ColorBox> palette;
-    std::array<PixelCell, kCanvasPixels> cells{};
+    // Written whole by the subdivision before anything reads it, so not cleared here.
+    std::array<PixelCell, kCanvasPixels> cells;
     GrowableArray<ContourStroke> strokes;
     // The stroke count as the worker publishes it while tracing, for GetStepCount.
     std::atomic<int> strokesAppended{0};
