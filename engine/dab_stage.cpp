@@ -44,6 +44,21 @@ void CDabStage::ScanQuadrants(const std::uint16_t* table, Random& random)
 {
     dabs.Clear();
     dabs.Reserve(kSteps);
+    // The scatter table is a permutation (it is only ever exchanged in), so each
+    // pixel is met exactly once.  When every cell has its labelling width 1, each
+    // meeting makes a dab of width 1, and the scan needs only the labels: a compact
+    // copy of them stays in cache where the cells do not.
+    bool allOne = true;
+    for (int p = 0; p < kCanvasPixels; ++p) {
+        allOne &= cells[p].width == 1;
+    }
+    std::uint16_t* labels = nullptr;
+    if (allOne) {
+        labels = ThreadScratchArray<std::uint16_t>(ScratchSlot::kStageWork, kCanvasPixels);
+        for (int p = 0; p < kCanvasPixels; ++p) {
+            labels[p] = static_cast<std::uint16_t>(cells[p].label);
+        }
+    }
     const int rowShift = random.Next() % 2;
     const int columnShift = random.Next() % 2;
     const int rowDirection = SignDraw(random);
@@ -53,6 +68,7 @@ void CDabStage::ScanQuadrants(const std::uint16_t* table, Random& random)
         for (int j = 0; j < 2; ++j) {
             const int qx = ((columnDirection > 0 ? j : 1 - j) + columnShift) % 2;
             const Rect quadrant{qx * 128, qy * 128, qx * 128 + 128, qy * 128 + 128};
+            const std::uint16_t* grid = table + quadrant.top * kCanvasSize + quadrant.left;
             // Anti-diagonals d = row + column of the quadrant's grid, each run down-left
             // (e = +1) or up-right.
             const int sweep = SignDraw(random);
@@ -60,19 +76,29 @@ void CDabStage::ScanQuadrants(const std::uint16_t* table, Random& random)
                 const int d = sweep > 0 ? di : 255 - di;
                 const int along = SignDraw(random);
                 const int kLow = d > 127 ? d - 127 : 0, kHigh = d < 127 ? d : 127;
+                const int kFirst = along > 0 ? kLow : kHigh;
                 for (int ki = kLow; ki <= kHigh; ++ki) {
-                    const int k = along > 0 ? ki : kLow + kHigh - ki;
-                    const int m = d - k;
-                    const int p = table[(quadrant.top + k) * kCanvasSize + quadrant.left + m];
+                    const int k = kFirst + (ki - kLow) * along;
+                    const int p = grid[k * kCanvasSize + d - k];
+                    const int x = p & 255, y = p >> 8;
+                    if (labels != nullptr) {
+                        dabs.Append(DabStroke{x, y, x - 1, y, labels[p], 1, quadrant.left,
+                                              quadrant.top, quadrant.right, quadrant.bottom});
+                        continue;
+                    }
                     PixelCell& cell = cells[p];
                     if (cell.width != 0) {
-                        const int x = p & 255, y = p >> 8;
                         dabs.Append(DabStroke{x, y, x - 1, y, cell.label, cell.width, quadrant.left,
                                               quadrant.top, quadrant.right, quadrant.bottom});
                         cell.width = 0;
                     }
                 }
             }
+        }
+    }
+    if (labels != nullptr) {
+        for (int p = 0; p < kCanvasPixels; ++p) {
+            cells[p].width = 0;  // every pixel has had its dab
         }
     }
 }

@@ -65,4 +65,8 @@ struct DrawRemainder {
 // of two and span + reach - 1 at most 256, else ResultError(kInvalidArg).
 void ScrambleGrid(std::uint16_t* grid, int count, int span, int reach, Random& random);
 
+// The same without the vector forms the processor may offer: the reference that
+// they must match exactly.
+void ScrambleGridPortable(std::uint16_t* grid, int count, int span, int reach, Random& random);
+
 }  // namespace kanvo

@@ -121,6 +121,28 @@ int Flood(std::uint8_t* mark, const std::uint16_t* labels, int label, int seed, 
     return size;
 }
 
+// WalkStroke for a direction with dy >= 0 and dx >= 0 (Rightward) or dx <= 0, from
+// a start on the canvas: the position then never crosses the top edge, nor the
+// left (Rightward) or right edge, so only the other two edges are tested.
+template <bool Rightward>
+void WalkDownward(const std::uint16_t* labels, int box, int px, int py, double dx, double dy,
+                  int limit, std::int32_t& endX, std::int32_t& endY)
+{
+    double x = px, y = py;
+    int n = 0;
+    while ((Rightward ? x < 256.0 : x >= 0.0) && y < 256.0 &&
+           static_cast<int>(labels[static_cast<int>(y) * 256 + static_cast<int>(x)]) == box) {
+        ++n;
+        x += dx;
+        y += dy;
+        if (n == limit) {
+            break;
+        }
+    }
+    endX = static_cast<std::int32_t>(x);
+    endY = static_cast<std::int32_t>(y);
+}
+
 }  // namespace
 
 // Working data of one preparation, on the thread's scratch memory.
@@ -304,7 +326,13 @@ void CRegionFillStage::EmitBoxStrokes(int box, const Scratch& s, const std::uint
         const int limit = random.Next() % 20 + 20;
         const int px = p & 255, py = p >> 8;
         std::int32_t ex = 0, ey = 0;
-        WalkStroke(s.label, box, px, py, dx, dy, limit, ex, ey);
+        if (dy >= 0.0 && dx >= 0.0) {
+            WalkDownward<true>(s.label, box, px, py, dx, dy, limit, ex, ey);
+        } else if (dy >= 0.0) {
+            WalkDownward<false>(s.label, box, px, py, dx, dy, limit, ex, ey);
+        } else {
+            WalkStroke(s.label, box, px, py, dx, dy, limit, ex, ey);
+        }
         std::int32_t sx = px, sy = py;
         if (startJitter) {
             const int pull = random.Next() % 2;

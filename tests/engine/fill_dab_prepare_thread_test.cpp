@@ -47,9 +47,14 @@ TEST(FillDabPrepareThreadTest, TwoArtworksPreparingAtOnceMatchSeparatePreparatio
         for (const Stages& s : concurrent) {
             EXPECT_EQ(s.dab->GetStepCount(), 65536);
             EXPECT_EQ(s.dab->GetStepsDone(), 0);
+            // The figures are read before the flag: a stage still unprepared
+            // afterwards was unprepared when they were read (the flag is never
+            // cleared), while the other order races with the publication.
+            const int fillSteps = s.fill->GetStepCount();
+            const bool fillFinished = s.fill->IsFinished();
             if (!s.fill->IsPrepared()) {
-                EXPECT_EQ(s.fill->GetStepCount(), 65536);
-                EXPECT_FALSE(s.fill->IsFinished());
+                EXPECT_EQ(fillSteps, 65536);
+                EXPECT_FALSE(fillFinished);
             }
         }
     }
