@@ -42,21 +42,8 @@ protected:
     }
 
     void WriteText(const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-    std::string ReadText()
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-    std::vector<std::string> Entries()
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder)) {
-            names.push_back(entry.path().filename().string());
-        }
-        return names;
-    }
+    std::string ReadText() const { return test::ReadFile(path); }
+    std::vector<std::string> Entries() const { return temp.Entries(); }
     static void ExpectDefaults(const CSettings& s)
     {
         EXPECT_EQ(s.Width, 1280);

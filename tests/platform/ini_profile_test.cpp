@@ -28,21 +28,8 @@ protected:
     {
         std::ofstream(file, std::ios::binary) << text;
     }
-    std::string ReadText(const std::string& file)
-    {
-        std::ifstream in(file, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-    std::vector<std::string> Entries()
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder)) {
-            names.push_back(entry.path().filename().string());
-        }
-        return names;
-    }
+    std::string ReadText(const std::string& file) const { return test::ReadFile(file); }
+    std::vector<std::string> Entries() const { return temp.Entries(); }
 
     test::TempDir temp{"kanvo-ini"};
     const fs::path& folder = temp.Path();

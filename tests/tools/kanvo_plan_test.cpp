@@ -29,11 +29,7 @@ struct PlanRun {
     std::string err;
 };
 
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test::ReadFile;
 
 // Runs the plan tool with `args` (paths made by the test, without blanks).
 PlanRun RunPlan(const std::string& args, const fs::path& folder)
