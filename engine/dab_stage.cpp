@@ -45,19 +45,12 @@ void CDabStage::ScanQuadrants(const std::uint16_t* table, Random& random)
     dabs.Clear();
     dabs.Reserve(kSteps);
     // The scatter table is a permutation (it is only ever exchanged in), so each
-    // pixel is met exactly once.  When every cell has its labelling width 1, each
-    // meeting makes a dab of width 1, and the scan needs only the labels: a compact
-    // copy of them stays in cache where the cells do not.
-    bool allOne = true;
+    // pixel is met exactly once, and the subdivision has given every cell width 1:
+    // each meeting makes a dab of width 1, and the scan needs only the labels, a
+    // compact copy of which stays in cache where the cells do not.
+    std::uint16_t* labels = ThreadScratchArray<std::uint16_t>(ScratchSlot::kStageWork, kCanvasPixels);
     for (int p = 0; p < kCanvasPixels; ++p) {
-        allOne &= cells[p].width == 1;
-    }
-    std::uint16_t* labels = nullptr;
-    if (allOne) {
-        labels = ThreadScratchArray<std::uint16_t>(ScratchSlot::kStageWork, kCanvasPixels);
-        for (int p = 0; p < kCanvasPixels; ++p) {
-            labels[p] = static_cast<std::uint16_t>(cells[p].label);
-        }
+        labels[p] = static_cast<std::uint16_t>(cells[p].label);
     }
     const int rowShift = random.Next() % 2;
     const int columnShift = random.Next() % 2;
@@ -81,25 +74,14 @@ void CDabStage::ScanQuadrants(const std::uint16_t* table, Random& random)
                     const int k = kFirst + (ki - kLow) * along;
                     const int p = grid[k * kCanvasSize + d - k];
                     const int x = p & 255, y = p >> 8;
-                    if (labels != nullptr) {
-                        dabs.Append(DabStroke{x, y, x - 1, y, labels[p], 1, quadrant.left,
-                                              quadrant.top, quadrant.right, quadrant.bottom});
-                        continue;
-                    }
-                    PixelCell& cell = cells[p];
-                    if (cell.width != 0) {
-                        dabs.Append(DabStroke{x, y, x - 1, y, cell.label, cell.width, quadrant.left,
-                                              quadrant.top, quadrant.right, quadrant.bottom});
-                        cell.width = 0;
-                    }
+                    dabs.Append(DabStroke{x, y, x - 1, y, labels[p], 1, quadrant.left,
+                                          quadrant.top, quadrant.right, quadrant.bottom});
                 }
             }
         }
     }
-    if (labels != nullptr) {
-        for (int p = 0; p < kCanvasPixels; ++p) {
-            cells[p].width = 0;  // every pixel has had its dab
-        }
+    for (int p = 0; p < kCanvasPixels; ++p) {
+        cells[p].width = 0;  // every pixel has had its dab
     }
 }
 
