@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/fill_widths.h"
 #include "engine/random_stream.h"
 #include "engine/thread_scratch.h"
 #include "platform/color.h"
@@ -18,7 +19,6 @@ namespace kanvo {
 
 namespace {
 
-constexpr int kWindowReach = 49;  // a flood stays within 49 pixels of its seed
 constexpr int kDiagonals = 128;   // diagonals per 64 x 64 block, the last one empty
 constexpr int kGroups = 16 * kDiagonals;
 
@@ -60,67 +60,6 @@ const DirectionTable& Directions()
     return table;
 }
 
-// The most run starts a flood can collect: each pixel of the 99 x 99 window joins
-// at most twice (from the runs above and below it), the seed once, and one slot
-// takes the unconditional write after the last start.
-constexpr int kFloodCapacity = 2 * (2 * kWindowReach + 1) * (2 * kWindowReach + 1) + 2;
-
-// Marks the 4-connected piece of pixels labelled `label`, unmarked and inside
-// the window left..right x top..bottom, that holds the unmarked `seed`, run by run
-// along the rows: visit(y, x0, x1) for each run.  Returns the piece's size.  The
-// piece does not depend on the order of the walk, so the runs give the same
-// pixels as a walk pixel by pixel.  `work` (kFloodCapacity entries) holds the
-// starts of runs still to follow, as pixel indices.
-template <typename Visit>
-int Flood(std::uint8_t* mark, const std::uint16_t* labels, int label, int seed, int left,
-          int top, int right, int bottom, std::uint32_t* work, Visit visit)
-{
-    // Both tests at once: one branch, not two.
-    const auto open = [&](int p) { return (mark[p] == 0) & (labels[p] == label); };
-    {
-        // A piece of one pixel, common among small regions, needs no work list.
-        const int x = seed & 255, y = seed >> 8;
-        const bool grows = (x > left && open(seed - 1)) | (x < right && open(seed + 1)) |
-                           (y > top && open(seed - 256)) | (y < bottom && open(seed + 256));
-        if (!grows) {
-            mark[seed] = 1;
-            visit(y, x, x);
-            return 1;
-        }
-    }
-    int size = 0;
-    int count = 0;
-    work[count++] = static_cast<std::uint32_t>(seed);
-    for (int i = 0; i < count; ++i) {
-        const int p = static_cast<int>(work[i]);
-        if (mark[p] != 0) {
-            continue;  // reached by another run meanwhile
-        }
-        const int y = p >> 8, row = y << 8;
-        int x0 = p & 255, x1 = x0;
-        while (x0 > left && open(row + x0 - 1)) --x0;
-        while (x1 < right && open(row + x1 + 1)) ++x1;
-        std::memset(mark + row + x0, 1, static_cast<std::size_t>(x1 - x0 + 1));
-        size += x1 - x0 + 1;
-        visit(y, x0, x1);
-        // One start for each run of open pixels next to this one, above and below.
-        for (const int ny : {y - 1, y + 1}) {
-            if (ny < top || ny > bottom) {
-                continue;
-            }
-            const int nrow = ny << 8;
-            bool inRun = false;
-            for (int x = x0; x <= x1; ++x) {
-                const bool o = open(nrow + x);
-                work[count] = static_cast<std::uint32_t>(nrow + x);  // kept when a run starts
-                count += o & !inRun;
-                inRun = o;
-            }
-        }
-    }
-    return size;
-}
-
 // WalkStroke for a direction with dy >= 0 and dx >= 0 (Rightward) or dx <= 0, from
 // a start on the canvas: the position then never crosses the top edge, nor the
 // left (Rightward) or right edge, so only the other two edges are tested.
@@ -159,11 +98,6 @@ struct CRegionFillStage::Scratch {
     std::uint32_t startsByBox[kCanvasPixels];
     std::uint32_t work[kFloodCapacity];  // the flood work list, reused for every seed
 };
-
-std::int32_t PieceStrokeWidth(int area)
-{
-    return area >= 100 ? static_cast<std::int32_t>(0.1 * std::sqrt(static_cast<double>(area))) : 1;
-}
 
 CRegionFillStage::CRegionFillStage(int depth, bool startJitter)
     : startJitter(startJitter), depth(depth)
@@ -217,36 +151,7 @@ void CRegionFillStage::OrderBoxes(Random& random)
 
 void CRegionFillStage::AssignWidths(Scratch& s)
 {
-    for (int y = 0; y < kCanvasSize; ++y) {
-        const int top = std::max(0, y - kWindowReach), bottom = std::min(255, y + kWindowReach);
-        for (int x = 0; x < kCanvasSize; ++x) {
-            const int seed = y * kCanvasSize + x;
-            if (s.filled[seed] != 0) {
-                continue;
-            }
-            const int left = std::max(0, x - kWindowReach), right = std::min(255, x + kWindowReach);
-            const int label = s.label[seed];
-            const int area = s.visited[seed] != 0
-                                 ? 0
-                                 : Flood(s.visited, s.label, label, seed, left, top, right, bottom,
-                                         s.work, [](int, int, int) {});
-            const int w = PieceStrokeWidth(area);
-            Flood(s.filled, s.label, label, seed, left, top, right, bottom, s.work,
-                  [&s, w](int cy, int x0, int x1) {
-                      std::uint8_t* width = s.width + (cy << 8);
-                      if (w <= 2) {
-                          std::memset(width + x0, w, static_cast<std::size_t>(x1 - x0 + 1));
-                          return;
-                      }
-                      // Starts on the diagonals x + y = k w only.
-                      int phase = (x0 + cy) % w;
-                      for (int x = x0; x <= x1; ++x) {
-                          width[x] = static_cast<std::uint8_t>(phase == 0 ? w : 0);
-                          phase = phase + 1 == w ? 0 : phase + 1;
-                      }
-                  });
-        }
-    }
+    AssignPieceWidths(s.label, s.width, s.visited, s.filled, s.work);
     for (int p = 0; p < kCanvasPixels; ++p) {
         cells[p].width = s.width[p];
         cells[p].visited = s.visited[p];

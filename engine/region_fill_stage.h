@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "engine/color_subdivision.h"
+#include "engine/fill_widths.h"
 #include "engine/stroke_stage.h"
 #include "platform/growable_array.h"
 #include "platform/random.h"
@@ -21,10 +22,6 @@ struct FillStroke {
     std::int32_t size;    // 1 to 9, the width of the start pixel's cell
     friend bool operator==(const FillStroke&, const FillStroke&) = default;
 };
-
-// The stroke width of a piece of `area` pixels: trunc(0.1 x sqrt(area)) from 100
-// pixels on, else 1 (1 below 400, 2 from 400, 3 from 900, at most 9).
-std::int32_t PieceStrokeWidth(int area);
 
 // The end of a stroke walk from (px, py) in the direction (dx, dy) through the
 // pixels labelled `box` (`labels`: 65536 labels, index y * 256 + x): the first
