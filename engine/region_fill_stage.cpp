@@ -10,6 +10,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/fill_widths.h"
 #include "engine/random_stream.h"
 #include "engine/thread_scratch.h"
@@ -39,8 +43,8 @@ constexpr std::array<LcgJump, kDiagonals + 1> kDiagonalJumps = [] {
 static_assert(1 * (std::numbers::pi / 2) + std::numbers::pi / 4 == 2.356194490192345);
 static_assert(0 * (std::numbers::pi / 2) + std::numbers::pi / 4 == 0.7853981633974483);
 struct DirectionTable {
-    double cos[2][1000];
-    double sin[2][1000];
+    double cos[2 * 1000];  // index base * 1000 + k
+    double sin[2 * 1000];
 };
 
 const DirectionTable& Directions()
@@ -51,8 +55,8 @@ const DirectionTable& Directions()
             const double e = base * (std::numbers::pi / 2) + std::numbers::pi / 4;
             for (int k = 0; k < 1000; ++k) {
                 const double theta = e + (k * 0.001 - 0.5) * 0.5;
-                t.cos[base][k] = std::cos(theta);
-                t.sin[base][k] = std::sin(theta);
+                t.cos[base * 1000 + k] = std::cos(theta);
+                t.sin[base * 1000 + k] = std::sin(theta);
             }
         }
         return t;
@@ -60,29 +64,15 @@ const DirectionTable& Directions()
     return table;
 }
 
-// WalkStroke for a direction with dy >= 0 and dx >= 0 (Rightward) or dx <= 0, from
-// a start on the canvas: the position then never crosses the top edge, nor the
-// left (Rightward) or right edge, so only the other two edges are tested.
-template <bool Rightward>
-void WalkDownward(const std::uint16_t* labels, int box, int px, int py, double dx, double dy,
-                  int limit, std::int32_t& endX, std::int32_t& endY)
-{
-    double x = px, y = py;
-    int n = 0;
-    while ((Rightward ? x < 256.0 : x >= 0.0) && y < 256.0 &&
-           static_cast<int>(labels[static_cast<int>(y) * 256 + static_cast<int>(x)]) == box) {
-        ++n;
-        x += dx;
-        y += dy;
-        if (n == limit) {
-            break;
-        }
-    }
-    endX = static_cast<std::int32_t>(x);
-    endY = static_cast<std::int32_t>(y);
-}
-
 }  // namespace
+
+// A stroke whose draws are made and whose walk is still to come.
+struct CRegionFillStage::PendingStroke {
+    std::uint16_t pixel;      // start, y * 256 + x
+    std::uint16_t direction;  // base * 1000 + k
+    std::uint8_t limit;       // 20 to 39 steps
+    std::uint8_t pull;        // start jitter, 0 or 1
+};
 
 // Working data of one preparation, on the thread's scratch memory.
 struct CRegionFillStage::Scratch {
@@ -97,7 +87,44 @@ struct CRegionFillStage::Scratch {
     std::uint32_t starts[kCanvasPixels];
     std::uint32_t startsByBox[kCanvasPixels];
     std::uint32_t work[kFloodCapacity];  // the flood work list, reused for every seed
+    PendingStroke pending[kCanvasPixels];  // one box's strokes between drawing and walking
 };
+
+void WalkRegionStroke(const std::uint16_t* labels, int box, int px, int py, double dx, double dy,
+                      int limit, std::int32_t& endX, std::int32_t& endY)
+{
+#if defined(__SSE2__)
+    // The position (x, y) as one vector: a lane-wise addition rounds as two scalar
+    // ones do, and the canvas test and the pixel index come out of the vector unit
+    // with two transfers instead of six comparisons and conversions a step.
+    __m128d position = _mm_set_pd(py, px);
+    const __m128d step = _mm_set_pd(dy, dx);
+    const __m128d zero = _mm_setzero_pd(), size = _mm_set1_pd(256.0);
+    const __m128i rowWeights = _mm_set_epi16(0, 0, 0, 0, 0, 0, 256, 1);
+    for (int n = 0;;) {
+        const int inside = _mm_movemask_pd(
+            _mm_and_pd(_mm_cmpge_pd(position, zero), _mm_cmplt_pd(position, size)));
+        // Truncated x and y as 16-bit lanes, then x + 256 y; off the canvas the
+        // index is kept in range and its label ignored.
+        const __m128i truncated = _mm_cvttpd_epi32(position);
+        const int index =
+            _mm_cvtsi128_si32(_mm_madd_epi16(_mm_packs_epi32(truncated, truncated), rowWeights)) &
+            0xFFFF;
+        if (inside != 3 || labels[index] != box) {
+            break;
+        }
+        position = _mm_add_pd(position, step);
+        if (++n == limit) {
+            break;
+        }
+    }
+    const __m128i end = _mm_cvttpd_epi32(position);
+    endX = _mm_cvtsi128_si32(end);
+    endY = _mm_cvtsi128_si32(_mm_shuffle_epi32(end, 1));
+#else
+    WalkStroke(labels, box, px, py, dx, dy, limit, endX, endY);
+#endif
+}
 
 CRegionFillStage::CRegionFillStage(int depth, bool startJitter)
     : startJitter(startJitter), depth(depth)
@@ -210,7 +237,7 @@ void CRegionFillStage::EmitStrokes(Scratch& s, Random& random)
     }
 }
 
-void CRegionFillStage::EmitBoxStrokes(int box, const Scratch& s, const std::uint32_t* starts,
+void CRegionFillStage::EmitBoxStrokes(int box, Scratch& s, const std::uint32_t* starts,
                                       int count, Random& random)
 {
     // Where each group (block, diagonal) of this box's starts begins.
@@ -220,31 +247,23 @@ void CRegionFillStage::EmitBoxStrokes(int box, const Scratch& s, const std::uint
     }
     std::partial_sum(group.begin(), group.end(), group.begin());
 
-    const DirectionTable& directions = Directions();
+    // The draws come first, in their order, for every stroke of the box; the walks,
+    // which draw nothing, follow in a second loop that has no generator chain and
+    // no unpredictable branch per step to wait for.
+    PendingStroke* pending = s.pending;
+    int pendingCount = 0;
     int base = 1;  // 3pi/4 for each box, until a stroke changes it
-    const auto makeStroke = [&](int p) {
+    const auto drawStroke = [&](int p) {
         if (random.Next() % 1000 == 0) {
             base = random.Next() % 2;
         }
         const int k = random.Next() % 1000;
-        const double dx = directions.cos[base][k], dy = directions.sin[base][k];
         const int limit = random.Next() % 20 + 20;
-        const int px = p & 255, py = p >> 8;
-        std::int32_t ex = 0, ey = 0;
-        if (dy >= 0.0 && dx >= 0.0) {
-            WalkDownward<true>(s.label, box, px, py, dx, dy, limit, ex, ey);
-        } else if (dy >= 0.0) {
-            WalkDownward<false>(s.label, box, px, py, dx, dy, limit, ex, ey);
-        } else {
-            WalkStroke(s.label, box, px, py, dx, dy, limit, ex, ey);
-        }
-        std::int32_t sx = px, sy = py;
-        if (startJitter) {
-            const int pull = random.Next() % 2;
-            sx = static_cast<std::int32_t>(px - pull * dx);
-            sy = static_cast<std::int32_t>(py - pull * dy);
-        }
-        strokes.Append(FillStroke{sx, sy, ex, ey, box, s.width[p]});
+        const int pull = startJitter ? random.Next() % 2 : 0;
+        pending[pendingCount++] = PendingStroke{static_cast<std::uint16_t>(p),
+                                                static_cast<std::uint16_t>(base * 1000 + k),
+                                                static_cast<std::uint8_t>(limit),
+                                                static_cast<std::uint8_t>(pull)};
     };
 
     // The draws that empty diagonals would have made are skipped in one jump.
@@ -279,16 +298,26 @@ void CRegionFillStage::EmitBoxStrokes(int box, const Scratch& s, const std::uint
                 const int along = SignDraw(random);
                 const int stop = along > 0 ? hi : lo - 1;
                 for (int i = along > 0 ? lo : hi - 1; i != stop; i += along) {
-                    // The labels around a later start are fetched while this one walks.
-                    const int ahead = i + 4 * along;
-                    if (ahead >= 0 && ahead < count) {
-                        __builtin_prefetch(s.label + (starts[ahead] & 0xFFFFu));
-                    }
-                    makeStroke(static_cast<int>(starts[i] & 0xFFFFu));
+                    drawStroke(static_cast<int>(starts[i] & 0xFFFFu));
                 }
             }
             skipDraws(skipped);
         }
+    }
+
+    const DirectionTable& directions = Directions();
+    for (int i = 0; i < pendingCount; ++i) {
+        const PendingStroke& stroke = pending[i];
+        const double dx = directions.cos[stroke.direction], dy = directions.sin[stroke.direction];
+        const int px = stroke.pixel & 255, py = stroke.pixel >> 8;
+        std::int32_t ex = 0, ey = 0;
+        WalkRegionStroke(s.label, box, px, py, dx, dy, stroke.limit, ex, ey);
+        std::int32_t sx = px, sy = py;
+        if (startJitter) {
+            sx = static_cast<std::int32_t>(px - stroke.pull * dx);
+            sy = static_cast<std::int32_t>(py - stroke.pull * dy);
+        }
+        strokes.Append(FillStroke{sx, sy, ex, ey, box, s.width[stroke.pixel]});
     }
 }
 

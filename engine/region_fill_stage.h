@@ -46,6 +46,11 @@ void WalkStroke(const Label* labels, int box, int px, int py, double dx, double 
     endY = static_cast<std::int32_t>(y);
 }
 
+// WalkStroke for 16-bit labels, the form the stage uses: the same end for a start
+// on the canvas, |dx| and |dy| at most 1 and a limit from 1 to 1000.
+void WalkRegionStroke(const std::uint16_t* labels, int box, int px, int py, double dx, double dy,
+                      int limit, std::int32_t& endX, std::int32_t& endY);
+
 class CRegionFillStage : public CStrokeStage {
 public:
     static constexpr std::uint32_t kAlpha = 0x80;
@@ -70,13 +75,14 @@ public:
     const PixelCell* Cells() const { return cells.data(); }
 
 private:
+    struct PendingStroke;
     struct Scratch;
 
     void OrderBoxes(Random& random);
     void AssignWidths(Scratch& scratch);
     static void BuildScanTable(Scratch& scratch, Random& random);
     void EmitStrokes(Scratch& scratch, Random& random);
-    void EmitBoxStrokes(int box, const Scratch& scratch, const std::uint32_t* candidates,
+    void EmitBoxStrokes(int box, Scratch& scratch, const std::uint32_t* candidates,
                         int count, Random& random);
 
     bool startJitter;
