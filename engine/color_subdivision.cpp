@@ -1,5 +1,6 @@
 #include "engine/color_subdivision.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -30,6 +31,7 @@ constexpr std::uint32_t CountOf(Item item) { return static_cast<std::uint32_t>(i
 // The distinct colours of one source buffer: one item per colour, in colour
 // order, and the number of each pixel's colour.
 struct ColorTable {
+    std::uint64_t generation = 0;      // changes whenever the table is collected anew
     std::vector<std::uint8_t> source;  // the buffer they were taken from
     std::vector<Item> items;
     std::vector<std::uint16_t> colorOf;
@@ -59,6 +61,7 @@ void CollectColors(const std::uint8_t* source, ColorTable& table)
     for (int i = 0; i < kCanvasPixels; ++i) {
         a[high[(b[i] >> 28) & 0xFFFu]++] = b[i];
     }
+    ++table.generation;
     table.source.assign(source, source + kSourceBytes);
     table.items.clear();
     table.colorOf.resize(kCanvasPixels);
@@ -150,15 +153,31 @@ ColorBox MakeBox(const BoxSums& s, ChannelWeights weights, std::uint32_t mean[3]
     return box;
 }
 
+// The boxes at the depth limit that a deeper subdivision would cut further: each
+// one's number among the boxes of its depth and its colours.
+struct Frontier {
+    std::vector<int> number;
+    std::vector<std::size_t> start;  // of each box's colours in `items`; one more at the end
+    std::vector<Item> items;
+    void Clear()
+    {
+        number.clear();
+        start.assign(1, 0);
+        items.clear();
+    }
+};
+
 class Subdivider {
 public:
-    Subdivider(int depth, ChannelWeights weights, ColorBox* leaves, std::uint16_t* labelOf)
-        : depth(depth), weights(weights), leaves(leaves), labelOf(labelOf)
+    Subdivider(int depth, ChannelWeights weights, ColorBox* leaves, std::uint16_t* labelOf,
+               Frontier& frontier)
+        : depth(depth), weights(weights), leaves(leaves), labelOf(labelOf), frontier(frontier)
     {
     }
 
-    // The boxes of the `n` colours of `items`, with `spare` as room for halves.
-    void Run(Item* items, Item* spare, std::size_t n) { Box(items, spare, 0, n, 0, 0); }
+    // The boxes below the box of depth d and number j whose `n` colours are in
+    // `items`, with `spare` as room for halves.
+    void Run(Item* items, Item* spare, std::size_t n, int d, int j) { Box(items, spare, 0, n, d, j); }
 
 private:
     // The box of depth d and number j among the boxes of its depth (its path, lower
@@ -180,6 +199,12 @@ private:
                 if ((items[i] & kPrimary) != 0) {
                     labelOf[IdOf(items[i])] = label;
                 }
+            }
+            if (d == depth) {
+                // Kept, so that a deeper subdivision can go on from here.
+                frontier.number.push_back(j);
+                frontier.items.insert(frontier.items.end(), items + begin, items + end);
+                frontier.start.push_back(frontier.items.size());
             }
             return;
         }
@@ -236,11 +261,71 @@ private:
     ChannelWeights weights;
     ColorBox* leaves;
     std::uint16_t* labelOf;
+    Frontier& frontier;
     // The colours on the plane of each pending upper half, as a stack.
     Item* side = nullptr;
     std::size_t sideCount = 0;
     std::size_t sideCapacity = 0;
 };
+
+// The last subdivision made on this thread.  The stages of one artwork subdivide
+// the same buffer with the same weights to growing depths (3, 6, then 9), and the
+// boxes down to a depth do not depend on how deep the subdivision goes on, so a
+// deeper one carries on from the boxes kept at the last depth limit.
+struct SubdivisionState {
+    std::uint64_t generation = 0;  // of the colour table it was made from; 0: none
+    ChannelWeights weights{};
+    int depth = 0;
+    std::vector<ColorBox> leaves;       // the 2^depth boxes
+    std::vector<std::uint16_t> labelOf;  // each colour's box
+    Frontier frontier;
+    Frontier next;
+};
+
+SubdivisionState& ThreadSubdivision()
+{
+    thread_local SubdivisionState state;
+    return state;
+}
+
+// Carries the subdivision of `state` on to `depth` (at least its depth).  A box
+// that stopped above the limit because it holds one colour fills its whole
+// subtree, and its colours keep the last box of it; the boxes at the old limit
+// are cut on as a subdivision from them would cut them.
+void Deepen(SubdivisionState& state, int depth, std::size_t n)
+{
+    const int more = depth - state.depth;
+    if (more == 0) {
+        return;
+    }
+    std::vector<ColorBox> leaves(static_cast<std::size_t>(1) << depth);
+    for (std::size_t k = 0; k < state.leaves.size(); ++k) {
+        for (std::size_t i = 0; i < (std::size_t{1} << more); ++i) {
+            leaves[(k << more) + i] = state.leaves[k];
+        }
+    }
+    const std::uint32_t ones = (1u << more) - 1u;
+    for (std::size_t c = 0; c < n; ++c) {
+        state.labelOf[c] = static_cast<std::uint16_t>((state.labelOf[c] << more) | ones);
+    }
+    Frontier& from = state.frontier;
+    state.next.Clear();
+    Subdivider subdivider(depth, state.weights, leaves.data(), state.labelOf.data(), state.next);
+    std::size_t most = 0;
+    for (std::size_t b = 0; b < from.number.size(); ++b) {
+        most = std::max(most, from.start[b + 1] - from.start[b]);
+    }
+    Item* items = ThreadScratchArray<Item>(ScratchSlot::kSubdivisionFront, most);
+    Item* spare = ThreadScratchArray<Item>(ScratchSlot::kSubdivisionBack, most);
+    for (std::size_t b = 0; b < from.number.size(); ++b) {
+        const std::size_t count = from.start[b + 1] - from.start[b];
+        std::memcpy(items, from.items.data() + from.start[b], count * sizeof(Item));
+        subdivider.Run(items, spare, count, state.depth, from.number[b]);
+    }
+    std::swap(state.frontier, state.next);
+    state.leaves.swap(leaves);
+    state.depth = depth;
+}
 
 }  // namespace
 
@@ -253,13 +338,30 @@ void Subdivide(const std::uint8_t* source, int depth, ChannelWeights weights,
     }
     const ColorTable& colors = ColorsOf(source);
     const std::size_t n = colors.items.size();
-    Item* items = ThreadScratchArray<Item>(ScratchSlot::kSubdivisionFront, n);
-    Item* spare = ThreadScratchArray<Item>(ScratchSlot::kSubdivisionBack, n);
-    std::memcpy(items, colors.items.data(), n * sizeof(Item));
-    // The final box of each colour.
-    auto* labelOf = ThreadScratchArray<std::uint16_t>(ScratchSlot::kSubdivisionLabels, n);
-    std::vector<ColorBox> leaves(static_cast<std::size_t>(1) << depth);
-    Subdivider(depth, weights, leaves.data(), labelOf).Run(items, spare, n);
+    SubdivisionState& state = ThreadSubdivision();
+    const bool goesOn = state.generation == colors.generation && state.depth <= depth &&
+                        state.weights.red == weights.red && state.weights.green == weights.green &&
+                        state.weights.blue == weights.blue;
+    // Marked unusable while it changes: a failure halfway leaves nothing to go on from.
+    state.generation = 0;
+    if (goesOn) {
+        Deepen(state, depth, n);
+    } else {
+        // From the whole colour cube.
+        state.weights = weights;
+        state.depth = depth;
+        state.leaves.assign(static_cast<std::size_t>(1) << depth, ColorBox{});
+        state.labelOf.resize(n);
+        state.frontier.Clear();
+        Item* items = ThreadScratchArray<Item>(ScratchSlot::kSubdivisionFront, n);
+        Item* spare = ThreadScratchArray<Item>(ScratchSlot::kSubdivisionBack, n);
+        std::memcpy(items, colors.items.data(), n * sizeof(Item));
+        Subdivider(depth, weights, state.leaves.data(), state.labelOf.data(), state.frontier)
+            .Run(items, spare, n, 0, 0);
+    }
+    state.generation = colors.generation;
+    const std::vector<ColorBox>& leaves = state.leaves;
+    const std::uint16_t* labelOf = state.labelOf.data();
 
     palette.Clear();
     palette.Reserve(static_cast<int>(leaves.size()));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 #include "engine/color_subdivision.h"
@@ -128,6 +129,42 @@ TEST(ColorSubdivisionTest, ABufferChangedInPlaceIsSubdividedAfresh)
         EXPECT_EQ(r.palette[i], palette[i]);
     }
     EXPECT_TRUE(r.cells == cells);
+}
+
+TEST(ColorSubdivisionTest, DeeperSubdivisionsOfTheSameBufferCarryOnExactly)
+{
+    // The stages subdivide one buffer to growing depths, and a deeper subdivision
+    // goes on from the boxes of the last one on the same thread.  Every step of
+    // these sequences (deeper, the same depth, shallower, the other weights in
+    // between) must give what a thread that has subdivided nothing before gives.
+    struct Case {
+        const char* name;
+        test::SourceBuffer source;
+    };
+    const Case cases[] = {{"photograph-like", test::PhotoLikeSource()},
+                          {"few colours", test::FewColorSource()},
+                          {"one colour", test::OneColorSource(0x446688u)}};
+    struct Step {
+        int depth;
+        ChannelWeights weights;
+    };
+    const Step steps[] = {{2, kContourWeights}, {3, kContourWeights}, {3, kUnitWeights},
+                          {6, kUnitWeights},    {6, kUnitWeights},    {9, kUnitWeights},
+                          {5, kUnitWeights},    {12, kUnitWeights},   {1, kContourWeights},
+                          {4, kContourWeights}};
+    for (const Case& c : cases) {
+        for (const Step& step : steps) {
+            const Result carried = Divide(c.source, step.depth, step.weights);
+            Result fresh;
+            std::thread([&] { fresh = Divide(c.source, step.depth, step.weights); }).join();
+            ASSERT_EQ(carried.palette.Count(), fresh.palette.Count()) << c.name << " depth " << step.depth;
+            for (int i = 0; i < fresh.palette.Count(); ++i) {
+                ASSERT_EQ(carried.palette[i], fresh.palette[i])
+                    << c.name << " depth " << step.depth << " box " << i;
+            }
+            ASSERT_TRUE(carried.cells == fresh.cells) << c.name << " depth " << step.depth;
+        }
+    }
 }
 
 TEST(ColorSubdivisionTest, DepthOutsideTheRangeIsRefused)
