@@ -42,10 +42,36 @@ constexpr std::array<LcgJump, kDiagonals + 1> kDiagonalJumps = [] {
 // pi/4, so two bases cover every stroke.
 static_assert(1 * (std::numbers::pi / 2) + std::numbers::pi / 4 == 2.356194490192345);
 static_assert(0 * (std::numbers::pi / 2) + std::numbers::pi / 4 == 0.7853981633974483);
+constexpr int kMaxStrokeSteps = 39;  // the longest length limit, 19 + 20
+
+// Where the walk of a stroke angle stands after each step, relative to its start:
+// x_n = px + dx + ... + dx (n additions) lies within 39 x 2^-45 of px + n dx on
+// and around the canvas, so unless n dx comes within 1e-9 of a whole number,
+// floor(x_n) = px + floor(n dx) for every start px, and the same for y.  Such an
+// angle walks with whole numbers only; the others (a table check finds none among
+// these angles, but it is made) walk as written.
 struct DirectionTable {
     double cos[2 * 1000];  // index base * 1000 + k
     double sin[2 * 1000];
+    std::int8_t floorX[2 * 1000][kMaxStrokeSteps + 1];  // floor(n dx), n = 0 to 39
+    std::int8_t floorY[2 * 1000][kMaxStrokeSteps + 1];
+    bool byOffsets[2 * 1000];
 };
+
+// floor(n v) for n = 0 to 39 into `out`; false when some n v lies too close to a
+// whole number for the walk's rounding to be ruled out.
+bool StepFloors(double v, std::int8_t* out)
+{
+    for (int n = 0; n <= kMaxStrokeSteps; ++n) {
+        const double p = n * v;  // within 2^-48 of the exact product
+        const double f = std::floor(p);
+        if (n != 0 && (p - f < 1e-9 || p - f > 1.0 - 1e-9)) {
+            return false;
+        }
+        out[n] = static_cast<std::int8_t>(f);
+    }
+    return true;
+}
 
 const DirectionTable& Directions()
 {
@@ -55,13 +81,37 @@ const DirectionTable& Directions()
             const double e = base * (std::numbers::pi / 2) + std::numbers::pi / 4;
             for (int k = 0; k < 1000; ++k) {
                 const double theta = e + (k * 0.001 - 0.5) * 0.5;
-                t.cos[base * 1000 + k] = std::cos(theta);
-                t.sin[base * 1000 + k] = std::sin(theta);
+                const int d = base * 1000 + k;
+                t.cos[d] = std::cos(theta);
+                t.sin[d] = std::sin(theta);
+                t.byOffsets[d] = StepFloors(t.cos[d], t.floorX[d]) && StepFloors(t.sin[d], t.floorY[d]);
             }
         }
         return t;
     }();
     return table;
+}
+
+// The walk with whole numbers: step n stands on pixel (px + floorX[n], py +
+// floorY[n]), which is on the canvas exactly when both lie in 0 to 255, and a
+// position with a negative floor truncates to one more than its floor.
+void WalkByOffsets(const std::uint16_t* labels, int box, int px, int py, const std::int8_t* floorX,
+                   const std::int8_t* floorY, int limit, std::int32_t& endX, std::int32_t& endY)
+{
+    int n = 0;
+    for (;;) {
+        const int x = px + floorX[n], y = py + floorY[n];
+        if ((static_cast<unsigned>(x) | static_cast<unsigned>(y)) > 255u ||
+            static_cast<int>(labels[y * 256 + x]) != box) {
+            break;
+        }
+        if (++n == limit) {
+            break;
+        }
+    }
+    const int x = px + floorX[n], y = py + floorY[n];
+    endX = x < 0 ? x + 1 : x;
+    endY = y < 0 ? y + 1 : y;
 }
 
 }  // namespace
@@ -124,6 +174,23 @@ void WalkRegionStroke(const std::uint16_t* labels, int box, int px, int py, doub
 #else
     WalkStroke(labels, box, px, py, dx, dy, limit, endX, endY);
 #endif
+}
+
+void WalkStrokeAngle(const std::uint16_t* labels, int box, int px, int py, int direction,
+                     int limit, std::int32_t& endX, std::int32_t& endY)
+{
+    const DirectionTable& t = Directions();
+    if (t.byOffsets[direction]) {
+        WalkByOffsets(labels, box, px, py, t.floorX[direction], t.floorY[direction], limit, endX, endY);
+    } else {
+        WalkRegionStroke(labels, box, px, py, t.cos[direction], t.sin[direction], limit, endX, endY);
+    }
+}
+
+void StrokeAngleStep(int direction, double& dx, double& dy)
+{
+    dx = Directions().cos[direction];
+    dy = Directions().sin[direction];
 }
 
 CRegionFillStage::CRegionFillStage(int depth, bool startJitter)
@@ -311,7 +378,12 @@ void CRegionFillStage::EmitBoxStrokes(int box, Scratch& s, const std::uint32_t* 
         const double dx = directions.cos[stroke.direction], dy = directions.sin[stroke.direction];
         const int px = stroke.pixel & 255, py = stroke.pixel >> 8;
         std::int32_t ex = 0, ey = 0;
-        WalkRegionStroke(s.label, box, px, py, dx, dy, stroke.limit, ex, ey);
+        if (directions.byOffsets[stroke.direction]) {
+            WalkByOffsets(s.label, box, px, py, directions.floorX[stroke.direction],
+                          directions.floorY[stroke.direction], stroke.limit, ex, ey);
+        } else {
+            WalkRegionStroke(s.label, box, px, py, dx, dy, stroke.limit, ex, ey);
+        }
         std::int32_t sx = px, sy = py;
         if (startJitter) {
             sx = static_cast<std::int32_t>(px - stroke.pull * dx);

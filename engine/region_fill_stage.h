@@ -51,6 +51,15 @@ void WalkStroke(const Label* labels, int box, int px, int py, double dx, double 
 void WalkRegionStroke(const std::uint16_t* labels, int box, int px, int py, double dx, double dy,
                       int limit, std::int32_t& endX, std::int32_t& endY);
 
+// The stroke angles: base pi/4 (direction 0 to 999) or 3pi/4 (1000 to 1999) plus
+// (k x 0.001 - 0.5) x 0.5 for k = direction % 1000, as their cosine and sine.
+void StrokeAngleStep(int direction, double& dx, double& dy);
+
+// WalkStroke along stroke angle `direction` (0 to 1999) with a limit from 1 to 39,
+// the form the stage uses.
+void WalkStrokeAngle(const std::uint16_t* labels, int box, int px, int py, int direction,
+                     int limit, std::int32_t& endX, std::int32_t& endY);
+
 class CRegionFillStage : public CStrokeStage {
 public:
     static constexpr std::uint32_t kAlpha = 0x80;

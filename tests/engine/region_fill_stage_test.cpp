@@ -168,6 +168,35 @@ TEST(RegionFillStageTest, TheStagesWalkEndsWhereTheDefiningWalkEnds)
     }
 }
 
+TEST(RegionFillStageTest, EveryStrokeAngleWalksAsTheDefiningWalk)
+{
+    // Each of the 2000 stroke angles from starts along all four edges and inside,
+    // over blobs, with every limit the stage draws.
+    std::vector<std::uint16_t> labels(kCanvasPixels);
+    Random r(11);
+    for (int p = 0; p < kCanvasPixels; ++p) {
+        const int x = p & 255, y = p >> 8;
+        labels[static_cast<std::size_t>(p)] =
+            static_cast<std::uint16_t>(((x / 13 + y / 5) % 4 == 0) || r.Next() % 16 == 0 ? 2 : 1);
+    }
+    for (int direction = 0; direction < 2000; ++direction) {
+        double dx = 0, dy = 0;
+        StrokeAngleStep(direction, dx, dy);
+        for (int i = 0; i < 24; ++i) {
+            const int edge = r.Next() % 256;
+            const int px = i < 4 ? edge : i < 8 ? (i % 2 == 0 ? 0 : 255) : r.Next() % 256;
+            const int py = i < 4 ? (i % 2 == 0 ? 0 : 255) : i < 8 ? edge : r.Next() % 256;
+            const int box = labels[static_cast<std::size_t>(py * 256 + px)];
+            const int limit = 20 + r.Next() % 20;
+            std::int32_t ex = -1, ey = -1, fx = -2, fy = -2;
+            WalkStroke(labels.data(), box, px, py, dx, dy, limit, ex, ey);
+            WalkStrokeAngle(labels.data(), box, px, py, direction, limit, fx, fy);
+            ASSERT_EQ(fx, ex) << "direction " << direction << " start " << px << ", " << py;
+            ASSERT_EQ(fy, ey) << "direction " << direction << " start " << px << ", " << py;
+        }
+    }
+}
+
 TEST(RegionFillStageTest, DrawingOrderFollowsPixelCountsThenTheExchanges)
 {
     // Eight corner colours in stripes.  Equal counts keep palette order; then
