@@ -95,7 +95,8 @@ const DirectionTable& Directions()
 // The walk with whole numbers: step n stands on pixel (px + floorX[n], py +
 // floorY[n]), which is on the canvas exactly when both lie in 0 to 255, and a
 // position with a negative floor truncates to one more than its floor.
-void WalkByOffsets(const std::uint16_t* labels, int box, int px, int py, const std::int8_t* floorX,
+template <typename Label>
+void WalkByOffsets(const Label* labels, int box, int px, int py, const std::int8_t* floorX,
                    const std::int8_t* floorY, int limit, std::int32_t& endX, std::int32_t& endY)
 {
     int n = 0;
@@ -127,6 +128,9 @@ struct CRegionFillStage::PendingStroke {
 // Working data of one preparation, on the thread's scratch memory.
 struct CRegionFillStage::Scratch {
     std::uint16_t label[kCanvasPixels];
+    // The labels again in a byte each when they fit (depth 8 at most): half the
+    // cache room for the walks, which read them most.
+    std::uint8_t smallLabel[kCanvasPixels];
     std::uint8_t width[kCanvasPixels];
     std::uint8_t visited[kCanvasPixels];
     std::uint8_t filled[kCanvasPixels];
@@ -211,6 +215,7 @@ void CRegionFillStage::Prepare(const std::uint8_t* source)
     Scratch* scratch = ThreadScratchArray<Scratch>(ScratchSlot::kStageWork, 1);
     for (int p = 0; p < kCanvasPixels; ++p) {
         scratch->label[p] = static_cast<std::uint16_t>(cells[p].label);
+        scratch->smallLabel[p] = static_cast<std::uint8_t>(cells[p].label);
     }
     std::memset(scratch->visited, 0, sizeof scratch->visited);
     std::memset(scratch->filled, 0, sizeof scratch->filled);
@@ -379,8 +384,13 @@ void CRegionFillStage::EmitBoxStrokes(int box, Scratch& s, const std::uint32_t* 
         const int px = stroke.pixel & 255, py = stroke.pixel >> 8;
         std::int32_t ex = 0, ey = 0;
         if (directions.byOffsets[stroke.direction]) {
-            WalkByOffsets(s.label, box, px, py, directions.floorX[stroke.direction],
-                          directions.floorY[stroke.direction], stroke.limit, ex, ey);
+            if (depth <= 8) {
+                WalkByOffsets(s.smallLabel, box, px, py, directions.floorX[stroke.direction],
+                              directions.floorY[stroke.direction], stroke.limit, ex, ey);
+            } else {
+                WalkByOffsets(s.label, box, px, py, directions.floorX[stroke.direction],
+                              directions.floorY[stroke.direction], stroke.limit, ex, ey);
+            }
         } else {
             WalkRegionStroke(s.label, box, px, py, dx, dy, stroke.limit, ex, ey);
         }
