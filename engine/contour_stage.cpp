@@ -70,13 +70,12 @@ void CContourStage::ScanContours(Random& random)
             // Anti-diagonals from the block's top-left corner outward, each from its
             // upper-right end to its lower-left end.
             for (int s = 0; s <= 126; ++s) {
-                for (int t = 0; t <= s; ++t) {
-                    if (s - t < 64 && t < 64) {
-                        const int y = by + t;
-                        const int x = runStart[y * kCanvasSize + bx + s - t];
-                        if (!cells[y * kCanvasSize + x].visited) {  // most runs are walked already
-                            TraceContour(x, y, random);
-                        }
+                // t from the block's top or right edge to its left or bottom edge.
+                for (int t = s < 64 ? 0 : s - 63; t <= (s < 64 ? s : 63); ++t) {
+                    const int y = by + t;
+                    const int x = runStart[y * kCanvasSize + bx + s - t];
+                    if (!cells[y * kCanvasSize + x].visited) {  // most runs are walked already
+                        TraceContour(x, y, random);
                     }
                 }
             }
