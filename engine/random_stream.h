@@ -57,6 +57,24 @@ struct DrawRemainder {
     }
 };
 
+// The number of draws d (0 <= d < 2^16) after which the state's low 16 bits, starting
+// from those of `from`, equal those of `to`.  Modulo 2^16 the generator runs through
+// all 2^16 values before it repeats, and 2^b draws leave the low b bits as they are
+// and flip bit b, so d is found one bit at a time.
+constexpr std::uint32_t DrawsBetweenLowHalves(std::uint32_t from, std::uint32_t to)
+{
+    LcgJump jump = LcgJumpOf(1);  // the map of 2^bit draws
+    std::uint32_t distance = 0;
+    for (int bit = 0; bit < 16; ++bit) {
+        if ((((from ^ to) >> bit) & 1u) != 0) {
+            from = jump.Apply(from);
+            distance |= 1u << bit;
+        }
+        jump = LcgJump{jump.mul * jump.mul, jump.mul * jump.add + jump.add};
+    }
+    return distance;
+}
+
 // Exchanges entries of the 256 x 256 `grid` (index row * 256 + column) `count`
 // times.  Each exchange draws column = R() % span, row = R() % span, dColumn =
 // R() % reach and dRow = R() % reach, in that order, and exchanges the entries at

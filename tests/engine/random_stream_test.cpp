@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "engine/random_stream.h"
@@ -56,6 +57,66 @@ TEST(ScrambleGridFormsTest, VectorAndPortableFormsEqualTheLiteralExchanges)
             }
         }
     }
+}
+
+TEST(DrawsBetweenLowHalvesTest, ReachesEveryLowHalfFromAnyState)
+{
+    for (const std::uint32_t from : {0u, 0xBEEF1234u}) {
+        for (std::uint32_t low = 0; low < 0x10000u; ++low) {
+            const std::uint32_t to = 0x5A5A0000u | low;
+            const std::uint32_t draws = DrawsBetweenLowHalves(from, to);
+            ASSERT_LT(draws, 0x10000u);
+            ASSERT_EQ(LcgJumpOf(draws).Apply(from) & 0xFFFFu, low) << "from " << from;
+        }
+    }
+}
+
+TEST(ScrambleGridFormsTest, VectorFormEqualsPortableFormFromEveryLowHalf)
+{
+    // The vector form reads its tables from where the low half of the state after
+    // the first draw stands in its cycle; every one of the 65536 places starts a
+    // run here, with high halves of all kinds.  The 33 exchanges of each run span
+    // three groups, so every way of running past the end of a table is met.  Both
+    // grids carry on from run to run: a wrong exchange leaves them different.
+    constexpr LcgJump kBack = LcgJumpOf(0xFFFFFFFFu);  // one draw backwards
+    std::vector<std::uint16_t> vector = IdentityGrid(), portable = IdentityGrid();
+    Random highs(99u);
+    const Shape shapes[] = {{253, 4}, {241, 16}, {249, 8}};
+    for (std::uint32_t place = 0; place < 0x10000u; ++place) {
+        const std::uint32_t low = LcgJumpOf(place).Apply(0u) & 0xFFFFu;
+        const auto high = static_cast<std::uint32_t>(highs.Next()) << 17 ^
+                          static_cast<std::uint32_t>(highs.Next());
+        const std::uint32_t start = kBack.Apply((high << 16) | low);
+        const Shape shape = shapes[place % 3];
+        Random vectorRandom(start), portableRandom(start);
+        ScrambleGrid(vector.data(), 33, shape.span, shape.reach, vectorRandom);
+        ScrambleGridPortable(portable.data(), 33, shape.span, shape.reach, portableRandom);
+        ASSERT_EQ(vectorRandom.State(), portableRandom.State()) << "place " << place;
+        if (place % 4096 == 4095) {
+            ASSERT_EQ(vector, portable) << "after place " << place;
+        }
+    }
+}
+
+TEST(ScrambleGridThreadTest, FirstUsesOnTwoThreadsAtOnceAgree)
+{
+    // The vector form's tables are built by whichever thread comes first.
+    std::vector<std::uint16_t> expected = IdentityGrid();
+    Random expectedRandom(7u);
+    ScrambleGridPortable(expected.data(), 5000, 253, 4, expectedRandom);
+    std::vector<std::uint16_t> grids[2] = {IdentityGrid(), IdentityGrid()};
+    std::thread threads[2];
+    for (int t = 0; t < 2; ++t) {
+        threads[t] = std::thread([&grids, t] {
+            Random random(7u);
+            ScrambleGrid(grids[t].data(), 5000, 253, 4, random);
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(grids[0], expected);
+    EXPECT_EQ(grids[1], expected);
 }
 
 }  // namespace
