@@ -1,5 +1,6 @@
 // The record container of the stages: append at the end, read by index, empty
-// (and drop the last record, for the picture bag).
+// (and drop the last record, for the picture bag).  Large arrays live in record
+// blocks that are reused from one artwork to the next.
 // An index at or past the count raises ArrayError(kInvalidArg); an append that
 // cannot allocate raises ArrayError(kOutOfMemory).
 #pragma once
@@ -8,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/record_blocks.h"
 #include "platform/result.h"
 
 namespace kanvo {
@@ -68,7 +70,7 @@ private:
         return static_cast<std::size_t>(index);
     }
 
-    std::vector<T> items_;
+    std::vector<T, RecordAllocator<T>> items_;
 };
 
 }  // namespace kanvo

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 #include "platform/color.h"
 #include "platform/growable_array.h"
 #include "platform/random.h"
+#include "platform/record_blocks.h"
 #include "platform/result.h"
 
 namespace kanvo {
@@ -85,6 +87,34 @@ TEST(GrowableArrayTest, FailedAllocationIsOutOfMemory)
         EXPECT_EQ(error.code(), kOutOfMemory);
     }
     EXPECT_EQ(array.Count(), 0);
+}
+
+TEST(RecordBlocksTest, FreedLargeBlocksComeBackForTheSameSizeClass)
+{
+    // A large block of one size class is handed out again; a small one is not kept.
+    const std::size_t before = CachedRecordBytes();
+    void* large = AcquireRecordBlock(900 * 1024);
+    ReleaseRecordBlock(large, 900 * 1024);
+    EXPECT_EQ(CachedRecordBytes(), before + 1024 * 1024);
+    void* again = AcquireRecordBlock(1000 * 1024);  // the same power of two, 1 MiB
+    EXPECT_EQ(again, large);
+    EXPECT_EQ(CachedRecordBytes(), before);
+    static_cast<char*>(again)[1024 * 1024 - 1] = 1;  // the whole class is usable
+    ReleaseRecordBlock(again, 1000 * 1024);
+
+    void* small = AcquireRecordBlock(1000);
+    ReleaseRecordBlock(small, 1000);
+    EXPECT_EQ(CachedRecordBytes(), before + 1024 * 1024);
+
+    // Past the cache's limit freed blocks go back to the system.
+    std::vector<void*> blocks;
+    for (std::size_t i = 0; i < kRecordBlockCache / (4 << 20) + 4; ++i) {
+        blocks.push_back(AcquireRecordBlock(4 << 20));
+    }
+    for (void* block : blocks) {
+        ReleaseRecordBlock(block, 4 << 20);
+    }
+    EXPECT_LE(CachedRecordBytes(), kRecordBlockCache);
 }
 
 TEST(ResultTest, ThrowIfFailedRaisesOnlyFailures)
