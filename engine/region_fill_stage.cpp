@@ -92,14 +92,17 @@ const DirectionTable& Directions()
     return table;
 }
 
-// The walk with whole numbers: step n stands on pixel (px + floorX[n], py +
+// The walk with whole numbers, from a start in the region and a limit of at
+// least 1: step n stands on pixel (px + floorX[n], py +
 // floorY[n]), which is on the canvas exactly when both lie in 0 to 255, and a
 // position with a negative floor truncates to one more than its floor.
 template <typename Label>
 void WalkByOffsets(const Label* labels, int box, int px, int py, const std::int8_t* floorX,
                    const std::int8_t* floorY, int limit, std::int32_t& endX, std::int32_t& endY)
 {
-    int n = 0;
+    // The start itself lies in the region (a stroke starts only there), so the
+    // first test is that of step 1.
+    int n = 1;
     for (;;) {
         const int x = px + floorX[n], y = py + floorY[n];
         if ((static_cast<unsigned>(x) | static_cast<unsigned>(y)) > 255u ||
@@ -379,6 +382,21 @@ void CRegionFillStage::EmitBoxStrokes(int box, Scratch& s, const std::uint32_t* 
 
     const DirectionTable& directions = Directions();
     for (int i = 0; i < pendingCount; ++i) {
+        if (i + 4 < pendingCount) {
+            // What a later walk reads first, fetched before this walk's end (a
+            // mispredicted jump) can discard the request.
+            const PendingStroke& later = pending[i + 4];
+            __builtin_prefetch(directions.floorX[later.direction]);
+            __builtin_prefetch(directions.floorY[later.direction]);
+            const int left = later.pixel - 1, below = later.pixel + 254;  // steps 1 and 2
+            if (depth <= 8) {
+                __builtin_prefetch(s.smallLabel + left);
+                __builtin_prefetch(s.smallLabel + below);
+            } else {
+                __builtin_prefetch(s.label + left);
+                __builtin_prefetch(s.label + below);
+            }
+        }
         const PendingStroke& stroke = pending[i];
         const double dx = directions.cos[stroke.direction], dy = directions.sin[stroke.direction];
         const int px = stroke.pixel & 255, py = stroke.pixel >> 8;

@@ -56,7 +56,7 @@ void WalkRegionStroke(const std::uint16_t* labels, int box, int px, int py, doub
 void StrokeAngleStep(int direction, double& dx, double& dy);
 
 // WalkStroke along stroke angle `direction` (0 to 1999) with a limit from 1 to 39,
-// the form the stage uses.
+// the form the stage uses, for a start that lies in the region (label `box`).
 void WalkStrokeAngle(const std::uint16_t* labels, int box, int px, int py, int direction,
                      int limit, std::int32_t& endX, std::int32_t& endY);
 
