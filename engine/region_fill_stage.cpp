@@ -388,7 +388,9 @@ void CRegionFillStage::EmitBoxStrokes(int box, Scratch& s, const std::uint32_t* 
             const PendingStroke& later = pending[i + 4];
             __builtin_prefetch(directions.floorX[later.direction]);
             __builtin_prefetch(directions.floorY[later.direction]);
-            const int left = later.pixel - 1, below = later.pixel + 254;  // steps 1 and 2
+            // Steps 1 and 2 of the usual angles, kept inside the arrays.
+            const int left = std::max(later.pixel - 1, 0);
+            const int below = std::min(later.pixel + 254, kCanvasPixels - 1);
             if (depth <= 8) {
                 __builtin_prefetch(s.smallLabel + left);
                 __builtin_prefetch(s.smallLabel + below);
