@@ -284,13 +284,16 @@ void CRegionFillStage::EmitStrokes(Scratch& s, Random& random)
         for (int q = 0; q < kDiagonals - 1; ++q) {
             const std::uint32_t group = static_cast<std::uint32_t>(block * kDiagonals + q) << 16;
             for (int t = std::max(0, q - 63); t <= std::min(q, 63); ++t) {
+                // Kept (without a branch) when a stroke starts at the pixel; the
+                // per-box counts are taken in a second pass over the kept starts.
                 const int p = s.scan[(by + t) * kCanvasSize + bx + q - t];
-                if (s.width[p] != 0) {
-                    s.starts[count++] = group | static_cast<std::uint32_t>(p);
-                    ++boxStart[static_cast<std::size_t>(s.label[p]) + 1];
-                }
+                s.starts[count] = group | static_cast<std::uint32_t>(p);
+                count += s.width[p] != 0;
             }
         }
+    }
+    for (int i = 0; i < count; ++i) {
+        ++boxStart[static_cast<std::size_t>(s.label[s.starts[i] & 0xFFFFu]) + 1];
     }
     std::partial_sum(boxStart.begin(), boxStart.end(), boxStart.begin());
     std::vector<int> next(boxStart.begin(), boxStart.end() - 1);
