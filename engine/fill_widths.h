@@ -8,10 +8,11 @@
 
 namespace kanvo {
 
-// Entries of the flood work list that AssignPieceWidths needs: each pixel of the
-// 99 x 99 window joins at most twice (from the runs above and below it), the seed
-// once, and one slot takes the unconditional write after the last start.
-constexpr int kFloodCapacity = 2 * 99 * 99 + 2;
+// Entries of the flood work list that AssignPieceWidths needs.  A flood reaches
+// only its seed's row and the 49 below (everything before the seed is done), 99
+// columns wide; each of those pixels joins the list at most twice (from the one
+// run above and the one run below that hold its column), the seed once.
+constexpr int kFloodCapacity = 2 * 99 * 50 + 1;
 
 // The stroke width of a piece of `area` pixels: trunc(0.1 x sqrt(area)) from 100
 // pixels on, else 1 (1 below 400, 2 from 400, 3 from 900, at most 9).
@@ -23,6 +24,8 @@ std::int32_t PieceStrokeWidth(int area);
 // the piece, a filling flood over unfilled pixels sets `filled` and `width`.
 // `labels`, `width`, `visited`, `filled` hold 65536 entries (index y * 256 + x;
 // visited and filled start cleared), `work` kFloodCapacity entries.
+// As both flags start cleared, the two floods from a seed always cover the same
+// piece, and every pixel ends visited and filled; the flags are only written.
 void AssignPieceWidths(const std::uint16_t* labels, std::uint8_t* width, std::uint8_t* visited,
                        std::uint8_t* filled, std::uint32_t* work);
 
