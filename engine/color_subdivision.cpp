@@ -330,7 +330,7 @@ void Deepen(SubdivisionState& state, int depth, std::size_t n)
 }  // namespace
 
 void Subdivide(const std::uint8_t* source, int depth, ChannelWeights weights,
-               GrowableArray<ColorBox>& palette, PixelCell* cells)
+               GrowableArray<ColorBox>& palette, PixelCell* cells, std::uint16_t* labels)
 {
     if (depth < 0 || depth > kMaxSubdivisionDepth) {
         throw ResultError(kInvalidArg, "colour subdivision: depth " + std::to_string(depth) +
@@ -370,6 +370,11 @@ void Subdivide(const std::uint8_t* source, int depth, ChannelWeights weights,
     }
     for (int p = 0; p < kCanvasPixels; ++p) {
         cells[p] = PixelCell{labelOf[colors.colorOf[p]], 1, 0, 0};
+    }
+    if (labels != nullptr) {
+        for (int p = 0; p < kCanvasPixels; ++p) {
+            labels[p] = labelOf[colors.colorOf[p]];
+        }
     }
 }
 

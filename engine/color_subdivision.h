@@ -49,7 +49,11 @@ inline constexpr int kMaxSubdivisionDepth = 16;
 // pixels of its parent only (the pixels on the plane belong to both halves), and
 // every pixel is labelled once: the last box holding it is reached by taking the
 // upper half whenever the pixel lies in it.
+//
+// `labels`, when given, receives the 65536 labels once more, two bytes each, for a
+// stage that scans them.
 void Subdivide(const std::uint8_t* source, int depth, ChannelWeights weights,
-               GrowableArray<ColorBox>& palette, PixelCell* cells);
+               GrowableArray<ColorBox>& palette, PixelCell* cells,
+               std::uint16_t* labels = nullptr);
 
 }  // namespace kanvo

@@ -20,12 +20,15 @@ void CDabStage::Prepare(const std::uint8_t* source)
 {
     // A local copy of the worker's generator, written back at the end.
     Random random = ThreadRandom();
-    Subdivide(source, n, kUnitWeights, palette, cells.data());
+    // The scan needs only the labels, a compact copy of which stays in cache where
+    // the cells do not.
+    std::uint16_t* labels = ThreadScratchArray<std::uint16_t>(ScratchSlot::kStageWork, kCanvasPixels);
+    Subdivide(source, n, kUnitWeights, palette, cells.data(), labels);
     // The scatter table belongs to this preparation alone (on this thread's
     // scratch memory): grid position row * 256 + column -> pixel index y * 256 + x.
     std::uint16_t* table = ThreadScratchArray<std::uint16_t>(ScratchSlot::kStageTable, kCanvasPixels);
     BuildScatterTable(table, random);
-    ScanQuadrants(table, random);
+    ScanQuadrants(table, labels, random);
     ThreadRandom() = random;
     preparedFlag.Publish();
 }
@@ -40,18 +43,14 @@ void CDabStage::BuildScatterTable(std::uint16_t* table, Random& random)
     ScrambleGrid(table, 100000, 249, 8, random);
 }
 
-void CDabStage::ScanQuadrants(const std::uint16_t* table, Random& random)
+void CDabStage::ScanQuadrants(const std::uint16_t* table, const std::uint16_t* labels,
+                              Random& random)
 {
     dabs.Clear();
     dabs.Reserve(kSteps);
     // The scatter table is a permutation (it is only ever exchanged in), so each
     // pixel is met exactly once, and the subdivision has given every cell width 1:
-    // each meeting makes a dab of width 1, and the scan needs only the labels, a
-    // compact copy of which stays in cache where the cells do not.
-    std::uint16_t* labels = ThreadScratchArray<std::uint16_t>(ScratchSlot::kStageWork, kCanvasPixels);
-    for (int p = 0; p < kCanvasPixels; ++p) {
-        labels[p] = static_cast<std::uint16_t>(cells[p].label);
-    }
+    // each meeting makes a dab of width 1.
     const int rowShift = random.Next() % 2;
     const int columnShift = random.Next() % 2;
     const int rowDirection = SignDraw(random);

@@ -48,7 +48,7 @@ public:
 
 private:
     static void BuildScatterTable(std::uint16_t* table, Random& random);
-    void ScanQuadrants(const std::uint16_t* table, Random& random);
+    void ScanQuadrants(const std::uint16_t* table, const std::uint16_t* labels, Random& random);
 
     PreparedFlag preparedFlag;
     std::int32_t n;

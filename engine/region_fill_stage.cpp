@@ -213,13 +213,15 @@ void CRegionFillStage::Prepare(const std::uint8_t* source)
 {
     // A local copy of the worker's generator, written back at the end.
     Random random = ThreadRandom();
-    Subdivide(source, depth, kUnitWeights, palette, cells.data());
-    OrderBoxes(random);
     Scratch* scratch = ThreadScratchArray<Scratch>(ScratchSlot::kStageWork, 1);
-    for (int p = 0; p < kCanvasPixels; ++p) {
-        scratch->label[p] = static_cast<std::uint16_t>(cells[p].label);
-        scratch->smallLabel[p] = static_cast<std::uint8_t>(cells[p].label);
+    Subdivide(source, depth, kUnitWeights, palette, cells.data(), scratch->label);
+    OrderBoxes(random);
+    if (depth <= 8) {
+        for (int p = 0; p < kCanvasPixels; ++p) {
+            scratch->smallLabel[p] = static_cast<std::uint8_t>(scratch->label[p]);
+        }
     }
+    // Both flags start cleared, as the piece widths require.
     std::memset(scratch->visited, 0, sizeof scratch->visited);
     std::memset(scratch->filled, 0, sizeof scratch->filled);
     AssignWidths(*scratch);
