@@ -368,8 +368,10 @@ void Subdivide(const std::uint8_t* source, int depth, ChannelWeights weights,
     for (const ColorBox& box : leaves) {
         palette.Append(box);
     }
-    for (int p = 0; p < kCanvasPixels; ++p) {
-        cells[p] = PixelCell{labelOf[colors.colorOf[p]], 1, 0, 0};
+    if (cells != nullptr) {
+        for (int p = 0; p < kCanvasPixels; ++p) {
+            cells[p] = PixelCell{labelOf[colors.colorOf[p]], 1, 0, 0};
+        }
     }
     if (labels != nullptr) {
         for (int p = 0; p < kCanvasPixels; ++p) {

@@ -51,7 +51,8 @@ inline constexpr int kMaxSubdivisionDepth = 16;
 // upper half whenever the pixel lies in it.
 //
 // `labels`, when given, receives the 65536 labels once more, two bytes each, for a
-// stage that scans them.
+// stage that scans them; such a stage may pass no `cells` and write its cells
+// once, when their other fields are known.
 void Subdivide(const std::uint8_t* source, int depth, ChannelWeights weights,
                GrowableArray<ColorBox>& palette, PixelCell* cells,
                std::uint16_t* labels = nullptr);

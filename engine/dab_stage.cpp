@@ -23,7 +23,8 @@ void CDabStage::Prepare(const std::uint8_t* source)
     // The scan needs only the labels, a compact copy of which stays in cache where
     // the cells do not.
     std::uint16_t* labels = ThreadScratchArray<std::uint16_t>(ScratchSlot::kStageWork, kCanvasPixels);
-    Subdivide(source, n, kUnitWeights, palette, cells.data(), labels);
+    // The cells are written once, as the scan leaves them (ScanQuadrants).
+    Subdivide(source, n, kUnitWeights, palette, nullptr, labels);
     // The scatter table belongs to this preparation alone (on this thread's
     // scratch memory): grid position row * 256 + column -> pixel index y * 256 + x.
     std::uint16_t* table = ThreadScratchArray<std::uint16_t>(ScratchSlot::kStageTable, kCanvasPixels);
@@ -80,7 +81,7 @@ void CDabStage::ScanQuadrants(const std::uint16_t* table, const std::uint16_t* l
         }
     }
     for (int p = 0; p < kCanvasPixels; ++p) {
-        cells[p].width = 0;  // every pixel has had its dab
+        cells[p] = PixelCell{labels[p], 0, 0, 0};  // every pixel has had its dab
     }
 }
 

@@ -214,7 +214,8 @@ void CRegionFillStage::Prepare(const std::uint8_t* source)
     // A local copy of the worker's generator, written back at the end.
     Random random = ThreadRandom();
     Scratch* scratch = ThreadScratchArray<Scratch>(ScratchSlot::kStageWork, 1);
-    Subdivide(source, depth, kUnitWeights, palette, cells.data(), scratch->label);
+    // The cells are written once, with their widths (AssignWidths).
+    Subdivide(source, depth, kUnitWeights, palette, nullptr, scratch->label);
     OrderBoxes(random);
     if (depth <= 8) {
         for (int p = 0; p < kCanvasPixels; ++p) {
@@ -257,9 +258,7 @@ void CRegionFillStage::AssignWidths(Scratch& s)
 {
     AssignPieceWidths(s.label, s.width, s.visited, s.filled, s.work);
     for (int p = 0; p < kCanvasPixels; ++p) {
-        cells[p].width = s.width[p];
-        cells[p].visited = s.visited[p];
-        cells[p].filled = s.filled[p];
+        cells[p] = PixelCell{s.label[p], s.width[p], s.visited[p], s.filled[p]};
     }
 }
 
