@@ -10,9 +10,6 @@
 #include <utility>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "engine/fill_widths.h"
 #include "engine/random_stream.h"
@@ -147,42 +144,6 @@ struct CRegionFillStage::Scratch {
     PendingStroke pending[kCanvasPixels];  // one box's strokes between drawing and walking
 };
 
-void WalkRegionStroke(const std::uint16_t* labels, int box, int px, int py, double dx, double dy,
-                      int limit, std::int32_t& endX, std::int32_t& endY)
-{
-#if defined(__SSE2__)
-    // The position (x, y) as one vector: a lane-wise addition rounds as two scalar
-    // ones do, and the canvas test and the pixel index come out of the vector unit
-    // with two transfers instead of six comparisons and conversions a step.
-    __m128d position = _mm_set_pd(py, px);
-    const __m128d step = _mm_set_pd(dy, dx);
-    const __m128d zero = _mm_setzero_pd(), size = _mm_set1_pd(256.0);
-    const __m128i rowWeights = _mm_set_epi16(0, 0, 0, 0, 0, 0, 256, 1);
-    for (int n = 0;;) {
-        const int inside = _mm_movemask_pd(
-            _mm_and_pd(_mm_cmpge_pd(position, zero), _mm_cmplt_pd(position, size)));
-        // Truncated x and y as 16-bit lanes, then x + 256 y; off the canvas the
-        // index is kept in range and its label ignored.
-        const __m128i truncated = _mm_cvttpd_epi32(position);
-        const int index =
-            _mm_cvtsi128_si32(_mm_madd_epi16(_mm_packs_epi32(truncated, truncated), rowWeights)) &
-            0xFFFF;
-        if (inside != 3 || labels[index] != box) {
-            break;
-        }
-        position = _mm_add_pd(position, step);
-        if (++n == limit) {
-            break;
-        }
-    }
-    const __m128i end = _mm_cvttpd_epi32(position);
-    endX = _mm_cvtsi128_si32(end);
-    endY = _mm_cvtsi128_si32(_mm_shuffle_epi32(end, 1));
-#else
-    WalkStroke(labels, box, px, py, dx, dy, limit, endX, endY);
-#endif
-}
-
 void WalkStrokeAngle(const std::uint16_t* labels, int box, int px, int py, int direction,
                      int limit, std::int32_t& endX, std::int32_t& endY)
 {
@@ -190,7 +151,7 @@ void WalkStrokeAngle(const std::uint16_t* labels, int box, int px, int py, int d
     if (t.byOffsets[direction]) {
         WalkByOffsets(labels, box, px, py, t.floorX[direction], t.floorY[direction], limit, endX, endY);
     } else {
-        WalkRegionStroke(labels, box, px, py, t.cos[direction], t.sin[direction], limit, endX, endY);
+        WalkStroke(labels, box, px, py, t.cos[direction], t.sin[direction], limit, endX, endY);
     }
 }
 
@@ -416,7 +377,7 @@ void CRegionFillStage::EmitBoxStrokes(int box, Scratch& s, const std::uint32_t* 
                               directions.floorY[stroke.direction], stroke.limit, ex, ey);
             }
         } else {
-            WalkRegionStroke(s.label, box, px, py, dx, dy, stroke.limit, ex, ey);
+            WalkStroke(s.label, box, px, py, dx, dy, stroke.limit, ex, ey);
         }
         std::int32_t sx = px, sy = py;
         if (startJitter) {

@@ -46,11 +46,6 @@ void WalkStroke(const Label* labels, int box, int px, int py, double dx, double 
     endY = static_cast<std::int32_t>(y);
 }
 
-// WalkStroke for 16-bit labels, the form the stage uses: the same end for a start
-// on the canvas, |dx| and |dy| at most 1 and a limit from 1 to 1000.
-void WalkRegionStroke(const std::uint16_t* labels, int box, int px, int py, double dx, double dy,
-                      int limit, std::int32_t& endX, std::int32_t& endY);
-
 // The stroke angles: base pi/4 (direction 0 to 999) or 3pi/4 (1000 to 1999) plus
 // (k x 0.001 - 0.5) x 0.5 for k = direction % 1000, as their cosine and sine.
 void StrokeAngleStep(int direction, double& dx, double& dy);

@@ -137,34 +137,6 @@ TEST(RegionFillStageTest, WalkEndsAtTheFirstPositionOutsideOrAfterTheLimit)
         WalkStroke(k.labels.data(), 1, k.px, k.py, k.dx, k.dy, k.limit, ex, ey);
         EXPECT_EQ(ex, k.endX) << k.what;
         EXPECT_EQ(ey, k.endY) << k.what;
-        WalkRegionStroke(k.labels.data(), 1, k.px, k.py, k.dx, k.dy, k.limit, ex, ey);
-        EXPECT_EQ(ex, k.endX) << k.what << " (the stage's walk)";
-        EXPECT_EQ(ey, k.endY) << k.what << " (the stage's walk)";
-    }
-}
-
-TEST(RegionFillStageTest, TheStagesWalkEndsWhereTheDefiningWalkEnds)
-{
-    // Random blobs, starts everywhere (edges and corners included) and directions
-    // all round the circle, which take walks off every edge of the canvas.
-    std::vector<std::uint16_t> labels(kCanvasPixels);
-    Random r(7);
-    for (int p = 0; p < kCanvasPixels; ++p) {
-        const int x = p & 255, y = p >> 8;
-        labels[static_cast<std::size_t>(p)] =
-            static_cast<std::uint16_t>(((x / 9 + y / 7) % 3 == 0) || r.Next() % 8 == 0 ? 2 : 1);
-    }
-    for (int i = 0; i < 20000; ++i) {
-        const int px = i < 1024 ? (i % 4 < 2 ? 0 : 255) : r.Next() % 256;
-        const int py = i < 1024 ? i / 4 % 256 : r.Next() % 256;
-        const double theta = (r.Next() % 6283) * 0.001;
-        const int box = labels[static_cast<std::size_t>(py * 256 + px)];
-        const int limit = 1 + r.Next() % 40;
-        std::int32_t ex = -1, ey = -1, fx = -2, fy = -2;
-        WalkStroke(labels.data(), box, px, py, std::cos(theta), std::sin(theta), limit, ex, ey);
-        WalkRegionStroke(labels.data(), box, px, py, std::cos(theta), std::sin(theta), limit, fx, fy);
-        ASSERT_EQ(fx, ex) << "start " << px << ", " << py << " angle " << theta;
-        ASSERT_EQ(fy, ey) << "start " << px << ", " << py << " angle " << theta;
     }
 }
 
