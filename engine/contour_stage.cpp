@@ -30,14 +30,11 @@ int CContourStage::GetStepCount() const
 
 void CContourStage::DrawStep(ILine& line)
 {
-    if (IsFinished()) {
+    const int step = TakeDrawStep(*this, stepsDone);
+    if (step < 0) {
         return;
     }
-    const int r = stepsDone / kRepeat;
-    ++stepsDone;
-    if (!IsPrepared()) {
-        throw ArrayError(kInvalidArg);  // no record can be read before preparation
-    }
+    const int r = step / kRepeat;
     const ContourStroke& s = strokes[r];
     DrawJitteredStroke(line, StrokeWidth(s.size), s.x0, s.y0, s.x1, s.y1,
                        WithAlpha(0, static_cast<std::uint32_t>(s.alpha)));

@@ -103,14 +103,11 @@ Rect& CDabStage::GetBounds(Rect& out) const
 
 void CDabStage::DrawStep(ILine& line)
 {
-    if (IsFinished()) {
+    const int step = TakeDrawStep(*this, stepsDone);
+    if (step < 0) {
         return;
     }
-    const int r = stepsDone;
-    ++stepsDone;
-    if (!IsPrepared()) {
-        throw ArrayError(kInvalidArg);  // no record can be read before preparation
-    }
+    const int r = step;
     const DabStroke& dab = dabs[r];
     const ColorBox& box = palette[dab.label];
     bounds = Rect{dab.left, dab.top, dab.right, dab.bottom};

@@ -400,14 +400,11 @@ int CRegionFillStage::GetStepCount() const
 
 void CRegionFillStage::DrawStep(ILine& line)
 {
-    if (IsFinished()) {
+    const int step = TakeDrawStep(*this, stepsDone);
+    if (step < 0) {
         return;
     }
-    const int r = stepsDone;
-    ++stepsDone;
-    if (!IsPrepared()) {
-        throw ArrayError(kInvalidArg);  // no record can be read before preparation
-    }
+    const int r = step;
     const FillStroke& stroke = strokes[r];
     const ColorBox& box = palette[stroke.box];
     DrawShiftedStroke(line, StrokeWidth(stroke.size), stroke.x0, stroke.y0, stroke.x1, stroke.y1,

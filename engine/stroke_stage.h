@@ -9,6 +9,7 @@
 #include "platform/geometry.h"
 #include "platform/line.h"
 #include "platform/record_blocks.h"
+#include "platform/result.h"
 
 namespace kanvo {
 
@@ -38,6 +39,23 @@ public:
     // The canvas rectangle being worked on; the whole canvas by default.
     virtual Rect& GetBounds(Rect& bounds) const;
 };
+
+// The bookkeeping of one drawing step of a stage that draws records: the step's
+// number (stepsDone before it advances), or -1 once the stage has finished.  A
+// step before preparation still counts, but no record may be read then, so it
+// raises ArrayError(kInvalidArg).
+inline int TakeDrawStep(const CStrokeStage& stage, std::int32_t& stepsDone)
+{
+    if (stage.IsFinished()) {
+        return -1;
+    }
+    const int step = stepsDone;
+    ++stepsDone;
+    if (!stage.IsPrepared()) {
+        throw ArrayError(kInvalidArg);  // no record can be read before preparation
+    }
+    return step;
+}
 
 // The flag through which a preparation hands its records to the main thread:
 // written once with release ordering after every record, read with acquire.
