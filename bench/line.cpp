@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/random.h"
-#include "platform/software_line.h"
-#include "platform/surface.h"
+#include "core/random.h"
+#include "raster/software_line.h"
+#include "raster/surface.h"
 
 namespace kanvo {
 namespace {
@@ -50,8 +50,7 @@ std::vector<Stroke> MakeDabs()
     return dabs;
 }
 
-void DrawStrokes(benchmark::State& state, const std::vector<Stroke>& strokes, float width,
-                 std::uint32_t argb)
+void DrawStrokes(benchmark::State& state, const std::vector<Stroke>& strokes, float width, std::uint32_t argb)
 {
     CSurface canvas(kCanvasSize, kCanvasSize);
     canvas.Clear(0x00FFFFFFu);

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "engine/source_image.h"
-#include "platform/picture_loader.h"
+#include "picture/picture_loader.h"
 #include "tests/support/picture_fixtures.h"
 
 extern char** environ;
@@ -114,8 +114,8 @@ void WritePng(const std::string& path, int width, int height)
     png_infop info = png_create_info_struct(png);
     png_init_io(png, file);
     png_set_compression_level(png, 6);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     Scene scene{width, height};
     std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 3);

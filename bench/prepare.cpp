@@ -10,13 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "config/settings.h"
+#include "core/random.h"
 #include "engine/contour_stage.h"
 #include "engine/dab_stage.h"
 #include "engine/pause_stage.h"
 #include "engine/region_fill_stage.h"
 #include "engine/wipe_stage.h"
-#include "platform/random.h"
 #include "tests/literal/literal_stages.h"
 #include "tests/support/source_fixtures.h"
 
@@ -29,10 +28,12 @@ const test::SourceBuffer& Photo()
     return source;
 }
 
-const CSettings& Settings()
+// The default drawing speed and pause length.
+PauseTiming DefaultTiming()
 {
-    static const CSettings settings;
-    return settings;
+    static const std::int32_t speed = 50;
+    static const std::int32_t duration = 5;
+    return PauseTiming{&speed, &duration};
 }
 
 std::vector<std::unique_ptr<CStrokeStage>> MakePipeline(int dabDepth)
@@ -43,7 +44,7 @@ std::vector<std::unique_ptr<CStrokeStage>> MakePipeline(int dabDepth)
     stages.push_back(std::make_unique<CRegionFillStage>(3, true));
     stages.push_back(std::make_unique<CRegionFillStage>(6, false));
     stages.push_back(std::make_unique<CDabStage>(dabDepth));
-    stages.push_back(std::make_unique<CPauseStage>(Settings()));
+    stages.push_back(std::make_unique<CPauseStage>(DefaultTiming()));
     stages.push_back(std::make_unique<CWipeStage>());
     return stages;
 }
@@ -73,7 +74,7 @@ struct LiteralPipeline {
     literal::LiteralRegionFill fill3{3, true};
     literal::LiteralRegionFill fill6{6, false};
     literal::LiteralDab dab;
-    CPauseStage pause{Settings()};
+    CPauseStage pause{DefaultTiming()};
     CWipeStage wipe;
 };
 
@@ -134,14 +135,33 @@ double Fastest(const std::vector<double>& times)
     return best;
 }
 
-BENCHMARK(BM_PrepareFast)->Arg(6)->Arg(9)->Unit(benchmark::kMillisecond)
-    ->MinTime(0.3)->Repetitions(7)->ComputeStatistics("min", Fastest);
-BENCHMARK(BM_PrepareLiteral)->Arg(6)->Arg(9)->Unit(benchmark::kMillisecond)
-    ->MinTime(0.5)->Repetitions(5)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_PrepareFast)
+    ->Arg(6)
+    ->Arg(9)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.3)
+    ->Repetitions(7)
+    ->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_PrepareLiteral)
+    ->Arg(6)
+    ->Arg(9)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.5)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_PrepareFastStage)
     ->ArgNames({"stage", "dab"})
-    ->Args({0, 9})->Args({1, 9})->Args({2, 9})->Args({3, 9})->Args({4, 6})->Args({4, 9})->Args({6, 9})
-    ->Unit(benchmark::kMillisecond)->MinTime(0.2)->Repetitions(5)->ComputeStatistics("min", Fastest);
+    ->Args({0, 9})
+    ->Args({1, 9})
+    ->Args({2, 9})
+    ->Args({3, 9})
+    ->Args({4, 6})
+    ->Args({4, 9})
+    ->Args({6, 9})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.2)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", Fastest);
 
 // Collects the fastest repetition of every benchmark for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
@@ -158,8 +178,7 @@ public:
     std::map<std::string, double> millis;
 };
 
-template <typename T>
-std::size_t ArrayBytes(const GrowableArray<T>& array)
+template <typename T> std::size_t ArrayBytes(const GrowableArray<T>& array)
 {
     return static_cast<std::size_t>(array.Count()) * sizeof(T);
 }

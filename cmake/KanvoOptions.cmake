@@ -2,6 +2,7 @@
 add_library(kanvo_options INTERFACE)
 target_compile_options(kanvo_options INTERFACE -Wall -Wextra -Werror)
 target_include_directories(kanvo_options INTERFACE ${PROJECT_SOURCE_DIR})
+find_package(Threads REQUIRED)
 
 if(KANVO_SANITIZE STREQUAL "address-undefined")
   target_compile_options(kanvo_options INTERFACE
@@ -15,10 +16,13 @@ elseif(NOT KANVO_SANITIZE STREQUAL "")
 endif()
 
 # kanvo_library(name [DEPS ...] [LIBS ...]): a static library made of every .cpp of
-# the current folder, so that adding a source file needs no edit here.
+# the current folder and its subfolders, so that adding a source file needs no
+# edit here.  DEPS lists every layer below it whose headers the folder includes
+# (the layer check reads this list: an include of a layer not named here fails
+# it), LIBS the outside libraries it uses privately.
 function(kanvo_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;LIBS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     add_library(${name} INTERFACE)
     target_link_libraries(${name} INTERFACE kanvo_options ${ARG_DEPS})

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <limits>
 
-#include "platform/display_info.h"
-#include "platform/module_path.h"
+#include "os/display_info.h"
+#include "os/module_path.h"
 
 namespace kanvo {
 
@@ -68,10 +68,7 @@ CSettings::CSettings() { CSettings::Load(); }
 
 CSettings::CSettings(std::string iniPath) : fixedIniPath(std::move(iniPath)) { CSettings::Load(); }
 
-std::string CSettings::IniPath() const
-{
-    return fixedIniPath ? *fixedIniPath : SettingsIniPath(ModulePath());
-}
+std::string CSettings::IniPath() const { return fixedIniPath ? *fixedIniPath : SettingsIniPath(ModulePath()); }
 
 HRESULT CSettings::Load()
 {

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/ini_profile.h"
-#include "platform/result.h"
+#include "core/result.h"
+#include "os/ini_profile.h"
 
 namespace kanvo {
 

@@ -19,10 +19,10 @@ CArtwork::~CArtwork()
     }
 }
 
-void CArtwork::Load(const CSettings* settings, const std::string& path)
+void CArtwork::Load(bool highQuality, PauseTiming timing, const std::string& path)
 {
     DecodePicture(path);
-    BuildStages(*settings);
+    BuildStages(highQuality, timing);
 }
 
 void CArtwork::DecodePicture(const std::string& path)
@@ -39,7 +39,7 @@ void CArtwork::SetSource(const SourceImage& image)
     pixels = image.pixels;
 }
 
-void CArtwork::BuildStages(const CSettings& settings)
+void CArtwork::BuildStages(bool highQuality, PauseTiming timing)
 {
     std::vector<std::unique_ptr<CStrokeStage>> pipeline;
     pipeline.reserve(kStageCount);
@@ -48,8 +48,8 @@ void CArtwork::BuildStages(const CSettings& settings)
     pipeline.push_back(std::make_unique<CContourStage>(3));
     pipeline.push_back(std::make_unique<CRegionFillStage>(3, true));
     pipeline.push_back(std::make_unique<CRegionFillStage>(6, false));
-    pipeline.push_back(std::make_unique<CDabStage>(settings.HighQuality ? 9 : 6));
-    pipeline.push_back(std::make_unique<CPauseStage>(settings));
+    pipeline.push_back(std::make_unique<CDabStage>(highQuality ? 9 : 6));
+    pipeline.push_back(std::make_unique<CPauseStage>(timing));
     pipeline.push_back(std::make_unique<CWipeStage>());
     AdoptStages(std::move(pipeline));
 }

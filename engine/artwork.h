@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "config/settings.h"
+#include "core/geometry.h"
+#include "core/result.h"
+#include "engine/pause_timing.h"
 #include "engine/source_image.h"
 #include "engine/stroke_stage.h"
-#include "platform/geometry.h"
-#include "platform/line.h"
-#include "platform/result.h"
+#include "raster/line.h"
 
 namespace kanvo {
 
@@ -36,16 +36,17 @@ public:
     // Decodes the picture at `path` into the source buffer and builds the
     // pipeline.  Raises ResultError when the picture cannot be loaded; the artwork
     // is then unusable.
-    void Load(const CSettings* settings, const std::string& path);
+    void Load(bool highQuality, PauseTiming timing, const std::string& path);
 
     // The two halves of Load.  DecodePicture (decode, scale, convert) may run on
     // any thread before BuildStages, which is cheap and runs on the main thread.
     void DecodePicture(const std::string& path);
     // Takes a buffer decoded elsewhere (on a loading thread, say) as the source.
     void SetSource(const SourceImage& image);
-    // Builds the seven stages over the decoded buffer; `settings` must outlive the
-    // artwork (the pause stage reads it at every step).
-    void BuildStages(const CSettings& settings);
+    // Builds the seven stages over the decoded buffer: the dab stage's depth from
+    // `highQuality`, read here once; the fields `timing` points to must outlive the
+    // artwork (the pause stage reads them at every step).
+    void BuildStages(bool highQuality, PauseTiming timing);
     // Takes `pipeline` as the stages, in drawing order (a custom pipeline, for tools
     // and tests).
     void AdoptStages(std::vector<std::unique_ptr<CStrokeStage>> pipeline);

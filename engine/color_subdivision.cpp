@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "core/color.h"
+#include "core/geometry.h"
 #include "engine/thread_scratch.h"
-#include "platform/color.h"
-#include "platform/geometry.h"
 
 namespace kanvo {
 
@@ -142,8 +142,8 @@ ColorBox MakeBox(const BoxSums& s, ChannelWeights weights, std::uint32_t mean[3]
     for (int ch = 0; ch < 3; ++ch) {
         mean[ch] = s.sum[ch] / s.count;
         const std::int64_t m = mean[ch];
-        error[ch] = static_cast<std::int64_t>(s.squares[ch]) - 2 * m * s.sum[ch] +
-                    static_cast<std::int64_t>(s.count) * m * m;
+        error[ch] =
+            static_cast<std::int64_t>(s.squares[ch]) - 2 * m * s.sum[ch] + static_cast<std::int64_t>(s.count) * m * m;
     }
     box.mean = PackColor(mean[2], mean[1], mean[0]);
     box.count = static_cast<std::int32_t>(s.count);
@@ -169,8 +169,7 @@ struct Frontier {
 
 class Subdivider {
 public:
-    Subdivider(int depth, ChannelWeights weights, ColorBox* leaves, std::uint16_t* labelOf,
-               Frontier& frontier)
+    Subdivider(int depth, ChannelWeights weights, ColorBox* leaves, std::uint16_t* labelOf, Frontier& frontier)
         : depth(depth), weights(weights), leaves(leaves), labelOf(labelOf), frontier(frontier)
     {
     }
@@ -276,7 +275,7 @@ struct SubdivisionState {
     std::uint64_t generation = 0;  // of the colour table it was made from; 0: none
     ChannelWeights weights{};
     int depth = 0;
-    std::vector<ColorBox> leaves;       // the 2^depth boxes
+    std::vector<ColorBox> leaves;        // the 2^depth boxes
     std::vector<std::uint16_t> labelOf;  // each colour's box
     Frontier frontier;
     Frontier next;
@@ -329,19 +328,19 @@ void Deepen(SubdivisionState& state, int depth, std::size_t n)
 
 }  // namespace
 
-void Subdivide(const std::uint8_t* source, int depth, ChannelWeights weights,
-               GrowableArray<ColorBox>& palette, PixelCell* cells, std::uint16_t* labels)
+void Subdivide(const std::uint8_t* source, int depth, ChannelWeights weights, GrowableArray<ColorBox>& palette,
+               PixelCell* cells, std::uint16_t* labels)
 {
     if (depth < 0 || depth > kMaxSubdivisionDepth) {
-        throw ResultError(kInvalidArg, "colour subdivision: depth " + std::to_string(depth) +
-                                           " outside 0 to " + std::to_string(kMaxSubdivisionDepth));
+        throw ResultError(kInvalidArg,
+                          "colour subdivision: depth " + std::to_string(depth) + " outside 0 to " +
+                              std::to_string(kMaxSubdivisionDepth));
     }
     const ColorTable& colors = ColorsOf(source);
     const std::size_t n = colors.items.size();
     SubdivisionState& state = ThreadSubdivision();
     const bool goesOn = state.generation == colors.generation && state.depth <= depth &&
-                        state.weights.red == weights.red && state.weights.green == weights.green &&
-                        state.weights.blue == weights.blue;
+        state.weights.red == weights.red && state.weights.green == weights.green && state.weights.blue == weights.blue;
     // Marked unusable while it changes: a failure halfway leaves nothing to go on from.
     state.generation = 0;
     if (goesOn) {

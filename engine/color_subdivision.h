@@ -6,15 +6,15 @@
 
 #include <cstdint>
 
-#include "platform/growable_array.h"
+#include "core/growable_array.h"
 
 namespace kanvo {
 
 struct ColorBox {
-    std::uint32_t mean;      // packed 0x00RRGGBB
-    std::int32_t count;      // source pixels inside the box
-    std::int32_t order;      // drawing order (region fill stages only)
-    std::int32_t redError;   // weighted sums of squared deviations from the mean
+    std::uint32_t mean;     // packed 0x00RRGGBB
+    std::int32_t count;     // source pixels inside the box
+    std::int32_t order;     // drawing order (region fill stages only)
+    std::int32_t redError;  // weighted sums of squared deviations from the mean
     std::int32_t greenError;
     std::int32_t blueError;
     friend bool operator==(const ColorBox&, const ColorBox&) = default;
@@ -53,8 +53,7 @@ inline constexpr int kMaxSubdivisionDepth = 16;
 // `labels`, when given, receives the 65536 labels once more, two bytes each, for a
 // stage that scans them; such a stage may pass no `cells` and write its cells
 // once, when their other fields are known.
-void Subdivide(const std::uint8_t* source, int depth, ChannelWeights weights,
-               GrowableArray<ColorBox>& palette, PixelCell* cells,
-               std::uint16_t* labels = nullptr);
+void Subdivide(const std::uint8_t* source, int depth, ChannelWeights weights, GrowableArray<ColorBox>& palette,
+               PixelCell* cells, std::uint16_t* labels = nullptr);
 
 }  // namespace kanvo

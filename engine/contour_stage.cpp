@@ -4,7 +4,7 @@
 #include <memory>
 #include <utility>
 
-#include "platform/color.h"
+#include "core/color.h"
 
 namespace kanvo {
 
@@ -18,15 +18,9 @@ void CContourStage::Prepare(const std::uint8_t* source)
     preparedFlag.Publish();
 }
 
-bool CContourStage::IsFinished() const
-{
-    return IsPrepared() && stepsDone >= kRepeat * strokes.Count();
-}
+bool CContourStage::IsFinished() const { return IsPrepared() && stepsDone >= kRepeat * strokes.Count(); }
 
-int CContourStage::GetStepCount() const
-{
-    return kRepeat * strokesAppended.load(std::memory_order_acquire);
-}
+int CContourStage::GetStepCount() const { return kRepeat * strokesAppended.load(std::memory_order_acquire); }
 
 void CContourStage::DrawStep(ILine& line)
 {
@@ -84,8 +78,7 @@ void CContourStage::ScanContours(Random& random)
 void CContourStage::TraceContour(int x, int y, Random& random)
 {
     const int own = cells[y * kCanvasSize + x].label;
-    TraceBoundary(cells.data(), x, y, n,
-                  [&](const BoundarySegment& segment) { EmitSegment(segment, own, random); });
+    TraceBoundary(cells.data(), x, y, n, [&](const BoundarySegment& segment) { EmitSegment(segment, own, random); });
 }
 
 void CContourStage::EmitSegment(const BoundarySegment& segment, int own, Random& random)

@@ -6,10 +6,10 @@
 #include <atomic>
 #include <cstdint>
 
+#include "core/growable_array.h"
+#include "core/random.h"
 #include "engine/color_subdivision.h"
 #include "engine/stroke_stage.h"
-#include "platform/growable_array.h"
-#include "platform/random.h"
 
 namespace kanvo {
 
@@ -36,8 +36,7 @@ struct BoundarySegment {
 // emit(BoundarySegment); consecutive segments overlap, the next starting where the
 // previous one had made M moves (10 for n = 2, else 5).  A walk that starts on a
 // visited pixel yields nothing.
-template <typename Emit>
-void TraceBoundary(PixelCell* cells, int x, int y, int n, Emit&& emit);
+template <typename Emit> void TraceBoundary(PixelCell* cells, int x, int y, int n, Emit&& emit);
 
 class CContourStage : public CStrokeStage {
 public:
@@ -76,13 +75,14 @@ private:
     std::int32_t stepsDone = 0;
 };
 
-template <typename Emit>
-void TraceBoundary(PixelCell* cells, int x, int y, int n, Emit&& emit)
+template <typename Emit> void TraceBoundary(PixelCell* cells, int x, int y, int n, Emit&& emit)
 {
     // Neighbour offsets by direction: 0 left, 1 up, 2 right, 3 down (y downwards).
     constexpr int kDirX[4] = {-1, 0, 1, 0};
     constexpr int kDirY[4] = {0, -1, 0, 1};
-    const auto labelAt = [cells](int px, int py) { return cells[py * kCanvasSize + px].label; };
+    const auto labelAt = [cells](int px, int py) {
+        return cells[py * kCanvasSize + px].label;
+    };
 
     const int own = labelAt(x, y);
     while (x > 0 && labelAt(x - 1, y) == own) {

@@ -2,17 +2,18 @@
 
 #include <string>
 
+#include "core/color.h"
 #include "engine/random_stream.h"
 #include "engine/thread_scratch.h"
-#include "platform/color.h"
 
 namespace kanvo {
 
 CDabStage::CDabStage(int n) : n(n)
 {
     if (n < 0 || n > kMaxSubdivisionDepth) {
-        throw ResultError(kInvalidArg, "dab stage: depth " + std::to_string(n) + " outside 0 to " +
-                                           std::to_string(kMaxSubdivisionDepth));
+        throw ResultError(kInvalidArg,
+                          "dab stage: depth " + std::to_string(n) + " outside 0 to " +
+                              std::to_string(kMaxSubdivisionDepth));
     }
 }
 
@@ -44,8 +45,7 @@ void CDabStage::BuildScatterTable(std::uint16_t* table, Random& random)
     ScrambleGrid(table, 100000, 249, 8, random);
 }
 
-void CDabStage::ScanQuadrants(const std::uint16_t* table, const std::uint16_t* labels,
-                              Random& random)
+void CDabStage::ScanQuadrants(const std::uint16_t* table, const std::uint16_t* labels, Random& random)
 {
     dabs.Clear();
     dabs.Reserve(kSteps);
@@ -74,8 +74,8 @@ void CDabStage::ScanQuadrants(const std::uint16_t* table, const std::uint16_t* l
                     const int k = kFirst + (ki - kLow) * along;
                     const int p = grid[k * kCanvasSize + d - k];
                     const int x = p & 255, y = p >> 8;
-                    dabs.Append(DabStroke{x, y, x - 1, y, labels[p], 1, quadrant.left,
-                                          quadrant.top, quadrant.right, quadrant.bottom});
+                    dabs.Append(DabStroke{x, y, x - 1, y, labels[p], 1, quadrant.left, quadrant.top, quadrant.right,
+                                          quadrant.bottom});
                 }
             }
         }
@@ -85,15 +85,9 @@ void CDabStage::ScanQuadrants(const std::uint16_t* table, const std::uint16_t* l
     }
 }
 
-bool CDabStage::IsFinished() const
-{
-    return IsPrepared() && stepsDone >= dabs.Count();
-}
+bool CDabStage::IsFinished() const { return IsPrepared() && stepsDone >= dabs.Count(); }
 
-int CDabStage::GetStepCount() const
-{
-    return IsPrepared() ? dabs.Count() : kSteps;
-}
+int CDabStage::GetStepCount() const { return IsPrepared() ? dabs.Count() : kSteps; }
 
 Rect& CDabStage::GetBounds(Rect& out) const
 {
@@ -111,8 +105,7 @@ void CDabStage::DrawStep(ILine& line)
     const DabStroke& dab = dabs[r];
     const ColorBox& box = palette[dab.label];
     bounds = Rect{dab.left, dab.top, dab.right, dab.bottom};
-    DrawShiftedStroke(line, StrokeWidth(dab.size), dab.x0, dab.y0, dab.x1, dab.y1,
-                      WithAlpha(box.mean, kAlpha));
+    DrawShiftedStroke(line, StrokeWidth(dab.size), dab.x0, dab.y0, dab.x1, dab.y1, WithAlpha(box.mean, kAlpha));
 }
 
 }  // namespace kanvo

@@ -7,18 +7,18 @@
 #include <array>
 #include <cstdint>
 
+#include "core/growable_array.h"
+#include "core/random.h"
 #include "engine/color_subdivision.h"
 #include "engine/stroke_stage.h"
-#include "platform/growable_array.h"
-#include "platform/random.h"
 
 namespace kanvo {
 
 struct DabStroke {
-    std::int32_t x0, y0;  // the pixel the dab covers
-    std::int32_t x1, y1;  // x0 - 1 and y0: one pixel long, horizontal
-    std::int32_t label;   // palette index of the pixel's box
-    std::int32_t size;    // the cell's width at the time of the scan, always 1
+    std::int32_t x0, y0;                    // the pixel the dab covers
+    std::int32_t x1, y1;                    // x0 - 1 and y0: one pixel long, horizontal
+    std::int32_t label;                     // palette index of the pixel's box
+    std::int32_t size;                      // the cell's width at the time of the scan, always 1
     std::int32_t left, top, right, bottom;  // the quadrant the dab was found in
     friend bool operator==(const DabStroke&, const DabStroke&) = default;
 };

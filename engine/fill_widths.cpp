@@ -11,7 +11,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "platform/geometry.h"
+#include "core/geometry.h"
 
 namespace kanvo {
 
@@ -49,9 +49,8 @@ inline std::uint64_t EqualBits(const std::uint16_t* a, const std::uint16_t* b)
     for (int i = 0; i < 4; ++i) {
         const __m128i lo = _mm_cmpeq_epi16(load(a + 16 * i), load(b + 16 * i));
         const __m128i hi = _mm_cmpeq_epi16(load(a + 16 * i + 8), load(b + 16 * i + 8));
-        bits |= static_cast<std::uint64_t>(
-                    static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(lo, hi))))
-                << (16 * i);
+        bits |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(lo, hi))))
+            << (16 * i);
     }
     return bits;
 #else
@@ -131,8 +130,7 @@ private:
         const int c0 = std::clamp((seedX - 28) & ~7, 0, kCanvasSize - 64);
         const int byte = c0 >> 3;
         // The window's columns in the frame, and the frame's edges that it crosses.
-        const std::uint64_t window =
-            (kAll << std::max(left - c0, 0)) & (kAll >> std::max(c0 + 63 - right, 0));
+        const std::uint64_t window = (kAll << std::max(left - c0, 0)) & (kAll >> std::max(c0 + 63 - right, 0));
         const std::uint64_t edges = (c0 > left ? 1 : 0) | (c0 + 63 < right ? kAll << 63 : 0);
         const std::uint64_t endStops = ~window;
         const std::uint64_t startStops = ~(window << 1);  // with frame column 0
@@ -157,8 +155,7 @@ private:
                     const int ry = static_cast<int>(work[k] >> 16);
                     const int r0 = static_cast<int>(work[k] >> 8 & 255) - c0;
                     const int r1 = static_cast<int>(work[k] & 255) - c0;
-                    StoreFrame(marked, ry, byte,
-                               Frame(marked, ry, byte) & ~((kAll << r0) & (kAll >> (63 - r1))));
+                    StoreFrame(marked, ry, byte, Frame(marked, ry, byte) & ~((kAll << r0) & (kAll >> (63 - r1))));
                 }
                 return -1;
             }
@@ -222,8 +219,7 @@ private:
     {
         int w = x >> 6;
         const auto stops = [&](int v) {
-            const std::uint64_t markedBefore =
-                marked[y][v] << 1 | (v == 0 ? 1 : marked[y][v - 1] >> 63);
+            const std::uint64_t markedBefore = marked[y][v] << 1 | (v == 0 ? 1 : marked[y][v - 1] >> 63);
             return ~across[y][v] | markedBefore;
         };
         std::uint64_t found = stops(w) & (kAll >> (63 - (x & 63)));
@@ -257,8 +253,7 @@ private:
             std::uint64_t starts = joining & ~(joining << 1 | before);
             before = joining >> 63;
             while (starts != 0) {
-                work[count++] = static_cast<std::uint32_t>(ny * kCanvasSize + 64 * w +
-                                                           std::countr_zero(starts));
+                work[count++] = static_cast<std::uint32_t>(ny * kCanvasSize + 64 * w + std::countr_zero(starts));
                 starts &= starts - 1;
             }
         }
@@ -309,32 +304,15 @@ struct Lanes {
         _mm_storeu_si128(p, _mm_or_si128(_mm_loadu_si128(p), _mm_xor_si128(low, all)));
         _mm_storeu_si128(p + 1, _mm_or_si128(_mm_loadu_si128(p + 1), _mm_xor_si128(high, all)));
     }
-    friend Lanes operator&(Lanes a, Lanes b)
-    {
-        return {_mm_and_si128(a.low, b.low), _mm_and_si128(a.high, b.high)};
-    }
-    friend Lanes operator|(Lanes a, Lanes b)
-    {
-        return {_mm_or_si128(a.low, b.low), _mm_or_si128(a.high, b.high)};
-    }
-    friend Lanes operator+(Lanes a, Lanes b)
-    {
-        return {_mm_add_epi64(a.low, b.low), _mm_add_epi64(a.high, b.high)};
-    }
+    friend Lanes operator&(Lanes a, Lanes b) { return {_mm_and_si128(a.low, b.low), _mm_and_si128(a.high, b.high)}; }
+    friend Lanes operator|(Lanes a, Lanes b) { return {_mm_or_si128(a.low, b.low), _mm_or_si128(a.high, b.high)}; }
+    friend Lanes operator+(Lanes a, Lanes b) { return {_mm_add_epi64(a.low, b.low), _mm_add_epi64(a.high, b.high)}; }
     friend Lanes AndNot(Lanes a, Lanes b)  // ~a & b
     {
         return {_mm_andnot_si128(a.low, b.low), _mm_andnot_si128(a.high, b.high)};
     }
-    template <int k>
-    Lanes Up() const
-    {
-        return {_mm_slli_epi64(low, k), _mm_slli_epi64(high, k)};
-    }
-    template <int k>
-    Lanes Down() const
-    {
-        return {_mm_srli_epi64(low, k), _mm_srli_epi64(high, k)};
-    }
+    template <int k> Lanes Up() const { return {_mm_slli_epi64(low, k), _mm_slli_epi64(high, k)}; }
+    template <int k> Lanes Down() const { return {_mm_srli_epi64(low, k), _mm_srli_epi64(high, k)}; }
     bool Any() const
     {
         const __m128i zero = _mm_cmpeq_epi8(_mm_or_si128(low, high), _mm_setzero_si128());
@@ -355,8 +333,7 @@ struct Lanes {
     {
         for (int i = 0; i < kWords; ++i) row[i] |= ~w[i];
     }
-    template <typename Op>
-    friend Lanes Apply(Lanes a, Lanes b, Op op)
+    template <typename Op> friend Lanes Apply(Lanes a, Lanes b, Op op)
     {
         return {{op(a.w[0], b.w[0]), op(a.w[1], b.w[1]), op(a.w[2], b.w[2]), op(a.w[3], b.w[3])}};
     }
@@ -367,16 +344,8 @@ struct Lanes {
     {
         return Apply(a, b, [](std::uint64_t x, std::uint64_t y) { return ~x & y; });
     }
-    template <int k>
-    Lanes Up() const
-    {
-        return {{w[0] << k, w[1] << k, w[2] << k, w[3] << k}};
-    }
-    template <int k>
-    Lanes Down() const
-    {
-        return {{w[0] >> k, w[1] >> k, w[2] >> k, w[3] >> k}};
-    }
+    template <int k> Lanes Up() const { return {{w[0] << k, w[1] << k, w[2] << k, w[3] << k}}; }
+    template <int k> Lanes Down() const { return {{w[0] >> k, w[1] >> k, w[2] >> k, w[3] >> k}}; }
     bool Any() const { return (w[0] | w[1] | w[2] | w[3]) != 0; }
 };
 #endif
@@ -418,8 +387,8 @@ void MarkConfinedRegions(const Row* across, const Row* down, Row* marked, int fi
             links[i] = AndNot(tileFirst, row);
             below[i] = Lanes::Load(down[top + i]);
             // Left: the first columns' own links; right: the next columns'.
-            reached[i] = (row & tileFirst) | (row.Down<1>() & tileLast) |
-                         Lanes::Of(a[1] << 63, a[2] << 63, a[3] << 63, 0);
+            reached[i] =
+                (row & tileFirst) | (row.Down<1>() & tileLast) | Lanes::Of(a[1] << 63, a[2] << 63, a[3] << 63, 0);
         }
         below[rows - 1] = Lanes::Each(0);
         reached[0] = reached[0] | Lanes::Load(down[top - 1]);  // row -1 is clear
@@ -483,8 +452,7 @@ void PaintRuns(std::uint8_t* width, const std::uint32_t* runs, int count, int s)
 {
     const std::uint8_t* pattern = kWidthPatterns[static_cast<std::size_t>(s)].data();
     for (int i = 0; i < count; ++i) {
-        const int y = static_cast<int>(runs[i] >> 16), x0 = runs[i] >> 8 & 255,
-                  x1 = runs[i] & 255;
+        const int y = static_cast<int>(runs[i] >> 16), x0 = runs[i] >> 8 & 255, x1 = runs[i] & 255;
         std::uint8_t* to = width + y * kCanvasSize + x0;
         const std::uint8_t* from = pattern + (x0 + y) % s;
         const int length = x1 - x0 + 1;
@@ -508,8 +476,8 @@ std::int32_t PieceStrokeWidth(int area)
     return area >= 100 ? static_cast<std::int32_t>(0.1 * std::sqrt(static_cast<double>(area))) : 1;
 }
 
-void AssignPieceWidths(const std::uint16_t* labels, std::uint8_t* width, std::uint8_t* visited,
-                       std::uint8_t* filled, std::uint32_t* work)
+void AssignPieceWidths(const std::uint16_t* labels, std::uint8_t* width, std::uint8_t* visited, std::uint8_t* filled,
+                       std::uint32_t* work)
 {
     // Both floods from a seed walk the same pixels: the visited and filled flags
     // start cleared and each seed's two floods set them over the same piece, so
@@ -540,12 +508,9 @@ void AssignPieceWidths(const std::uint16_t* labels, std::uint8_t* width, std::ui
                 }
                 // Pixels left and above a seed are marked: an unmarked pixel whose
                 // right and lower neighbours do not join is a piece of its own.
-                const std::uint64_t nextWord =
-                    w == kWords - 1 ? 0 : across[y][w + 1] & ~marked[y][w + 1];
-                const std::uint64_t joinsRight =
-                    (across[y][w] & ~marked[y][w]) >> 1 | nextWord << 63;
-                const std::uint64_t joinsDown =
-                    y == kCanvasSize - 1 ? 0 : down[y][w] & ~marked[y + 1][w];
+                const std::uint64_t nextWord = w == kWords - 1 ? 0 : across[y][w + 1] & ~marked[y][w + 1];
+                const std::uint64_t joinsRight = (across[y][w] & ~marked[y][w]) >> 1 | nextWord << 63;
+                const std::uint64_t joinsDown = y == kCanvasSize - 1 ? 0 : down[y][w] & ~marked[y + 1][w];
                 const std::uint64_t grows = free & (joinsRight | joinsDown);
                 if (grows == 0) {
                     marked[y][w] = kAll;

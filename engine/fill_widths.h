@@ -26,7 +26,7 @@ std::int32_t PieceStrokeWidth(int area);
 // visited and filled start cleared), `work` kFloodCapacity entries.
 // As both flags start cleared, the two floods from a seed always cover the same
 // piece, and every pixel ends visited and filled; the flags are only written.
-void AssignPieceWidths(const std::uint16_t* labels, std::uint8_t* width, std::uint8_t* visited,
-                       std::uint8_t* filled, std::uint32_t* work);
+void AssignPieceWidths(const std::uint16_t* labels, std::uint8_t* width, std::uint8_t* visited, std::uint8_t* filled,
+                       std::uint32_t* work);
 
 }  // namespace kanvo

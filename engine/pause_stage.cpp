@@ -12,8 +12,7 @@ std::int32_t PauseStepCount(std::int32_t duration, std::int32_t speed)
     // Saturate in two stages to stay inside 64-bit range as well.
     const std::int64_t lo = std::numeric_limits<std::int32_t>::min();
     const std::int64_t hi = std::numeric_limits<std::int32_t>::max();
-    const std::int64_t product = std::clamp<std::int64_t>(
-        static_cast<std::int64_t>(duration) * speed, lo, hi) * 60;
+    const std::int64_t product = std::clamp<std::int64_t>(static_cast<std::int64_t>(duration) * speed, lo, hi) * 60;
     return static_cast<std::int32_t>(std::clamp(product, lo, hi));
 }
 
@@ -24,14 +23,8 @@ void CPauseStage::DrawStep(ILine&)
     }
 }
 
-int CPauseStage::GetStepCount() const
-{
-    return PauseStepCount(settings.Duration, settings.Speed);
-}
+int CPauseStage::GetStepCount() const { return PauseStepCount(*timing.duration, *timing.speed); }
 
-int CPauseStage::GetStepsDone() const
-{
-    return std::min(stepsDone, GetStepCount());
-}
+int CPauseStage::GetStepsDone() const { return std::min(stepsDone, GetStepCount()); }
 
 }  // namespace kanvo

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "config/settings.h"
+#include "engine/pause_timing.h"
 #include "engine/stroke_stage.h"
 
 namespace kanvo {
@@ -16,19 +16,19 @@ std::int32_t PauseStepCount(std::int32_t duration, std::int32_t speed);
 
 class CPauseStage : public CStrokeStage {
 public:
-    explicit CPauseStage(const CSettings& settings) : settings(settings) {}
+    explicit CPauseStage(PauseTiming timing) : timing(timing) {}
 
     void Prepare(const std::uint8_t*) override {}
     bool IsPrepared() const override { return true; }
     void DrawStep(ILine& line) override;
     bool IsFinished() const override { return stepsDone >= GetStepCount(); }
-    // Read from the settings each time, so a change takes effect at once.
+    // Read from the owner's fields each time, so a change takes effect at once.
     int GetStepCount() const override;
     int GetStepsDone() const override;
 
 private:
     std::int32_t stepsDone = 0;
-    const CSettings& settings;
+    PauseTiming timing;
 };
 
 }  // namespace kanvo

@@ -6,7 +6,7 @@
 #include <immintrin.h>
 #endif
 
-#include "platform/result.h"
+#include "core/result.h"
 
 namespace kanvo {
 
@@ -148,18 +148,16 @@ struct GroupState {
 };
 
 // v % D for the drawn values of the high halves, as in DrawRemainder.
-template <std::uint32_t D>
-__attribute__((target("avx2"))) inline __m256i RemainderSplit(__m256i high)
+template <std::uint32_t D> __attribute__((target("avx2"))) inline __m256i RemainderSplit(__m256i high)
 {
     const __m256i v = _mm256_and_si256(high, _mm256_set1_epi16(0x7FFF));
     static_assert(DrawRemainder<D>::kMagic < 65536 && DrawRemainder<D>::kShift == 23);
-    const __m256i q = _mm256_srli_epi16(
-        _mm256_mulhi_epu16(v, _mm256_set1_epi16(static_cast<short>(DrawRemainder<D>::kMagic))), 7);
+    const __m256i q =
+        _mm256_srli_epi16(_mm256_mulhi_epu16(v, _mm256_set1_epi16(static_cast<short>(DrawRemainder<D>::kMagic))), 7);
     return _mm256_sub_epi16(v, _mm256_mullo_epi16(q, _mm256_set1_epi16(static_cast<short>(D))));
 }
 
-__attribute__((target("avx2"))) inline __m256i LoadEntries(const std::uint16_t* table,
-                                                           std::uint32_t place)
+__attribute__((target("avx2"))) inline __m256i LoadEntries(const std::uint16_t* table, std::uint32_t place)
 {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(table + place));
 }
@@ -169,22 +167,20 @@ __attribute__((target("avx2"))) inline __m256i LoadEntries(const std::uint16_t* 
 // 2 in the halves of `even`, 1 and 3 in those of `odd`.  Then moves `s` on to the
 // next group.
 template <std::uint32_t Span, std::uint32_t Reach>
-__attribute__((target("avx2"))) inline void NextPositions(GroupState& s, __m256i& even,
-                                                          __m256i& odd)
+__attribute__((target("avx2"))) inline void NextPositions(GroupState& s, __m256i& even, __m256i& odd)
 {
     constexpr LcgJump kOne = LcgJumpOf(1), kGroup = LcgJumpOf(4 * kLanes);
     const __m256i mulOne = _mm256_set1_epi16(static_cast<short>(kOne.mul & 0xFFFFu));
     const __m256i mulGroup = _mm256_set1_epi16(static_cast<short>(kGroup.mul & 0xFFFFu));
-    const __m256i h2 = _mm256_add_epi16(_mm256_mullo_epi16(s.high, mulOne),
-                                        LoadEntries(s.step1, s.place1));
+    const __m256i h2 = _mm256_add_epi16(_mm256_mullo_epi16(s.high, mulOne), LoadEntries(s.step1, s.place1));
     // Of the third and fourth draws only the value modulo the reach counts.  Where
     // the multiplier is 1 modulo the reach the multiply drops out, and h3 and h4
     // are then right modulo the reach alone, which is all that is used of them.
     constexpr bool kPlainAdd = (kOne.mul & (Reach - 1)) == 1;
-    const __m256i h3 = _mm256_add_epi16(kPlainAdd ? h2 : _mm256_mullo_epi16(h2, mulOne),
-                                        LoadEntries(s.step2, s.place2));
-    const __m256i h4 = _mm256_add_epi16(kPlainAdd ? h3 : _mm256_mullo_epi16(h3, mulOne),
-                                        LoadEntries(s.step3, s.place3));
+    const __m256i h3 =
+        _mm256_add_epi16(kPlainAdd ? h2 : _mm256_mullo_epi16(h2, mulOne), LoadEntries(s.step2, s.place2));
+    const __m256i h4 =
+        _mm256_add_epi16(kPlainAdd ? h3 : _mm256_mullo_epi16(h3, mulOne), LoadEntries(s.step3, s.place3));
     const __m256i column = RemainderSplit<Span>(s.high);
     const __m256i row = RemainderSplit<Span>(h2);
     const __m256i reach = _mm256_set1_epi16(static_cast<short>(Reach - 1));
@@ -194,8 +190,7 @@ __attribute__((target("avx2"))) inline void NextPositions(GroupState& s, __m256i
     const __m256i b = _mm256_add_epi16(a, _mm256_or_si256(_mm256_slli_epi16(dRow, 8), dColumn));
     even = _mm256_unpacklo_epi16(a, b);
     odd = _mm256_unpackhi_epi16(a, b);
-    s.high = _mm256_add_epi16(_mm256_mullo_epi16(s.high, mulGroup),
-                              LoadEntries(s.group, s.place1));
+    s.high = _mm256_add_epi16(_mm256_mullo_epi16(s.high, mulGroup), LoadEntries(s.group, s.place1));
     s.place1 = (s.place1 + kLanes) & kClassMask;
     s.place2 = (s.place2 + kLanes) & kClassMask;
     s.place3 = (s.place3 + kLanes) & kClassMask;
@@ -204,10 +199,8 @@ __attribute__((target("avx2"))) inline void NextPositions(GroupState& s, __m256i
 // Two exchanges packed as first | second << 16 | first' << 32 | second' << 48.
 inline void ExchangeTwo(std::uint16_t* grid, std::uint64_t two)
 {
-    Exchange(grid, static_cast<std::uint32_t>(two) & 0xFFFFu,
-             static_cast<std::uint32_t>(two >> 16) & 0xFFFFu);
-    Exchange(grid, static_cast<std::uint32_t>(two >> 32) & 0xFFFFu,
-             static_cast<std::uint32_t>(two >> 48));
+    Exchange(grid, static_cast<std::uint32_t>(two) & 0xFFFFu, static_cast<std::uint32_t>(two >> 16) & 0xFFFFu);
+    Exchange(grid, static_cast<std::uint32_t>(two >> 32) & 0xFFFFu, static_cast<std::uint32_t>(two >> 48));
 }
 
 // The 4 exchanges of `packed`, in order, taken straight from the register: the
@@ -221,8 +214,7 @@ __attribute__((target("avx2"))) inline void ExchangeFour(std::uint16_t* grid, __
 // The exchanges with the positions of the next 16 computed while the current 16
 // are made: the vector work and the table accesses overlap.
 template <std::uint32_t Span, std::uint32_t Reach>
-__attribute__((target("avx2"))) void ScrambleAvx2(std::uint16_t* grid, int count,
-                                                  std::uint32_t start)
+__attribute__((target("avx2"))) void ScrambleAvx2(std::uint16_t* grid, int count, std::uint32_t start)
 {
     const HighAddendTables& tables = Tables();
     GroupState s{};
@@ -256,10 +248,8 @@ __attribute__((target("avx2"))) void ScrambleAvx2(std::uint16_t* grid, int count
     }
     // The last, partial group, its quarters put in order.
     alignas(32) std::uint32_t positions[kLanes];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(positions),
-                       _mm256_permute2x128_si256(even, odd, 0x20));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(positions + 8),
-                       _mm256_permute2x128_si256(even, odd, 0x31));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(positions), _mm256_permute2x128_si256(even, odd, 0x20));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(positions + 8), _mm256_permute2x128_si256(even, odd, 0x31));
     for (int i = 0; done < count; ++i, ++done) {
         Exchange(grid, positions[i] & 0xFFFFu, positions[i] >> 16);
     }
@@ -272,8 +262,7 @@ bool HasAvx2()
 }
 #endif
 
-template <std::uint32_t Span, std::uint32_t Reach>
-ScrambleKernel KernelFor(bool allowVector)
+template <std::uint32_t Span, std::uint32_t Reach> ScrambleKernel KernelFor(bool allowVector)
 {
     static_assert((Reach & (Reach - 1)) == 0 && Span + Reach - 1 <= 256);
     static_assert(DrawRemainder<Span>::ExactForAllDraws());
@@ -286,13 +275,12 @@ ScrambleKernel KernelFor(bool allowVector)
     return &ScramblePortable<Span, Reach>;
 }
 
-void ScrambleShapes(std::uint16_t* grid, int count, int span, int reach, Random& random,
-                    bool allowVector)
+void ScrambleShapes(std::uint16_t* grid, int count, int span, int reach, Random& random, bool allowVector)
 {
     if (span < 1 || reach < 1 || (reach & (reach - 1)) != 0 || span + reach - 1 > 256) {
-        throw ResultError(kInvalidArg, "grid exchanges: span " + std::to_string(span) +
-                                           " and reach " + std::to_string(reach) +
-                                           " do not keep every partner inside the grid");
+        throw ResultError(kInvalidArg,
+                          "grid exchanges: span " + std::to_string(span) + " and reach " + std::to_string(reach) +
+                              " do not keep every partner inside the grid");
     }
     if (count <= 0) {
         return;

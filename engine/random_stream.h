@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "platform/random.h"
+#include "core/random.h"
 
 namespace kanvo {
 
@@ -39,8 +39,7 @@ constexpr std::uint32_t DrawValue(std::uint32_t state) { return (state >> 16) & 
 // v % D for a drawn value v (below 2^15) as one 32-bit multiply and shift, which
 // vectorises where a division does not.  For D from 129 to 256 the product stays
 // below 2^31; ExactForAllDraws checks the result for every value a draw returns.
-template <std::uint32_t D>
-struct DrawRemainder {
+template <std::uint32_t D> struct DrawRemainder {
     static_assert(D >= 129 && D <= 256);
     static constexpr int kShift = 23;
     static constexpr std::uint32_t kMagic = ((1u << kShift) + D - 1) / D;  // ceil(2^23 / D)

@@ -10,17 +10,16 @@
 #include <utility>
 #include <vector>
 
-
+#include "core/color.h"
 #include "engine/fill_widths.h"
 #include "engine/random_stream.h"
 #include "engine/thread_scratch.h"
-#include "platform/color.h"
 
 namespace kanvo {
 
 namespace {
 
-constexpr int kDiagonals = 128;   // diagonals per 64 x 64 block, the last one empty
+constexpr int kDiagonals = 128;  // diagonals per 64 x 64 block, the last one empty
 constexpr int kGroups = 16 * kDiagonals;
 
 // The generator jumps over 0 to 128 draws.
@@ -94,8 +93,8 @@ const DirectionTable& Directions()
 // floorY[n]), which is on the canvas exactly when both lie in 0 to 255, and a
 // position with a negative floor truncates to one more than its floor.
 template <typename Label>
-void WalkByOffsets(const Label* labels, int box, int px, int py, const std::int8_t* floorX,
-                   const std::int8_t* floorY, int limit, std::int32_t& endX, std::int32_t& endY)
+void WalkByOffsets(const Label* labels, int box, int px, int py, const std::int8_t* floorX, const std::int8_t* floorY,
+                   int limit, std::int32_t& endX, std::int32_t& endY)
 {
     // The start itself lies in the region (a stroke starts only there), so the
     // first test is that of step 1.
@@ -140,12 +139,12 @@ struct CRegionFillStage::Scratch {
     // scan order: first all of them, then grouped by box.
     std::uint32_t starts[kCanvasPixels];
     std::uint32_t startsByBox[kCanvasPixels];
-    std::uint32_t work[kFloodCapacity];  // the flood work list, reused for every seed
+    std::uint32_t work[kFloodCapacity];    // the flood work list, reused for every seed
     PendingStroke pending[kCanvasPixels];  // one box's strokes between drawing and walking
 };
 
-void WalkStrokeAngle(const std::uint16_t* labels, int box, int px, int py, int direction,
-                     int limit, std::int32_t& endX, std::int32_t& endY)
+void WalkStrokeAngle(const std::uint16_t* labels, int box, int px, int py, int direction, int limit, std::int32_t& endX,
+                     std::int32_t& endY)
 {
     const DirectionTable& t = Directions();
     if (t.byOffsets[direction]) {
@@ -161,12 +160,12 @@ void StrokeAngleStep(int direction, double& dx, double& dy)
     dy = Directions().sin[direction];
 }
 
-CRegionFillStage::CRegionFillStage(int depth, bool startJitter)
-    : startJitter(startJitter), depth(depth)
+CRegionFillStage::CRegionFillStage(int depth, bool startJitter) : startJitter(startJitter), depth(depth)
 {
     if (depth < 0 || depth > kMaxSubdivisionDepth) {
-        throw ResultError(kInvalidArg, "region fill stage: depth " + std::to_string(depth) +
-                                           " outside 0 to " + std::to_string(kMaxSubdivisionDepth));
+        throw ResultError(kInvalidArg,
+                          "region fill stage: depth " + std::to_string(depth) + " outside 0 to " +
+                              std::to_string(kMaxSubdivisionDepth));
     }
 }
 
@@ -200,8 +199,7 @@ void CRegionFillStage::OrderBoxes(Random& random)
     // Order 0 for the most pixels; equal counts keep palette order.
     std::vector<int> byCount(static_cast<std::size_t>(n));
     std::iota(byCount.begin(), byCount.end(), 0);
-    std::stable_sort(byCount.begin(), byCount.end(),
-                     [boxes](int a, int b) { return boxes[a].count > boxes[b].count; });
+    std::stable_sort(byCount.begin(), byCount.end(), [boxes](int a, int b) { return boxes[a].count > boxes[b].count; });
     for (int r = 0; r < n; ++r) {
         boxes[byCount[static_cast<std::size_t>(r)]].order = r;
     }
@@ -272,13 +270,11 @@ void CRegionFillStage::EmitStrokes(Scratch& s, Random& random)
     strokes.Reserve(count);
     for (int r = 0; r < boxes; ++r) {
         const int box = byOrder[static_cast<std::size_t>(r)];
-        EmitBoxStrokes(box, s, s.startsByBox + boxStart[box], boxStart[box + 1] - boxStart[box],
-                       random);
+        EmitBoxStrokes(box, s, s.startsByBox + boxStart[box], boxStart[box + 1] - boxStart[box], random);
     }
 }
 
-void CRegionFillStage::EmitBoxStrokes(int box, Scratch& s, const std::uint32_t* starts,
-                                      int count, Random& random)
+void CRegionFillStage::EmitBoxStrokes(int box, Scratch& s, const std::uint32_t* starts, int count, Random& random)
 {
     // Where each group (block, diagonal) of this box's starts begins.
     std::array<int, kGroups + 1> group{};
@@ -300,10 +296,9 @@ void CRegionFillStage::EmitBoxStrokes(int box, Scratch& s, const std::uint32_t* 
         const int k = random.Next() % 1000;
         const int limit = random.Next() % 20 + 20;
         const int pull = startJitter ? random.Next() % 2 : 0;
-        pending[pendingCount++] = PendingStroke{static_cast<std::uint16_t>(p),
-                                                static_cast<std::uint16_t>(base * 1000 + k),
-                                                static_cast<std::uint8_t>(limit),
-                                                static_cast<std::uint8_t>(pull)};
+        pending[pendingCount++] =
+            PendingStroke{static_cast<std::uint16_t>(p), static_cast<std::uint16_t>(base * 1000 + k),
+                          static_cast<std::uint8_t>(limit), static_cast<std::uint8_t>(pull)};
     };
 
     // The draws that empty diagonals would have made are skipped in one jump.
@@ -388,15 +383,9 @@ void CRegionFillStage::EmitBoxStrokes(int box, Scratch& s, const std::uint32_t* 
     }
 }
 
-bool CRegionFillStage::IsFinished() const
-{
-    return IsPrepared() && stepsDone >= strokes.Count();
-}
+bool CRegionFillStage::IsFinished() const { return IsPrepared() && stepsDone >= strokes.Count(); }
 
-int CRegionFillStage::GetStepCount() const
-{
-    return IsPrepared() ? strokes.Count() : kProvisionalSteps;
-}
+int CRegionFillStage::GetStepCount() const { return IsPrepared() ? strokes.Count() : kProvisionalSteps; }
 
 void CRegionFillStage::DrawStep(ILine& line)
 {

@@ -7,11 +7,11 @@
 #include <array>
 #include <cstdint>
 
+#include "core/growable_array.h"
+#include "core/random.h"
 #include "engine/color_subdivision.h"
 #include "engine/fill_widths.h"
 #include "engine/stroke_stage.h"
-#include "platform/growable_array.h"
-#include "platform/random.h"
 
 namespace kanvo {
 
@@ -28,8 +28,8 @@ struct FillStroke {
 // position, by repeated addition of the direction, that leaves the canvas or the
 // region, or the position after `limit` steps.  Positions are truncated toward zero.
 template <typename Label>
-void WalkStroke(const Label* labels, int box, int px, int py, double dx, double dy, int limit,
-                std::int32_t& endX, std::int32_t& endY)
+void WalkStroke(const Label* labels, int box, int px, int py, double dx, double dy, int limit, std::int32_t& endX,
+                std::int32_t& endY)
 {
     double x = px, y = py;
     int n = 0;
@@ -52,8 +52,8 @@ void StrokeAngleStep(int direction, double& dx, double& dy);
 
 // WalkStroke along stroke angle `direction` (0 to 1999) with a limit from 1 to 39,
 // the form the stage uses, for a start that lies in the region (label `box`).
-void WalkStrokeAngle(const std::uint16_t* labels, int box, int px, int py, int direction,
-                     int limit, std::int32_t& endX, std::int32_t& endY);
+void WalkStrokeAngle(const std::uint16_t* labels, int box, int px, int py, int direction, int limit, std::int32_t& endX,
+                     std::int32_t& endY);
 
 class CRegionFillStage : public CStrokeStage {
 public:
@@ -86,8 +86,7 @@ private:
     void AssignWidths(Scratch& scratch);
     static void BuildScanTable(Scratch& scratch, Random& random);
     void EmitStrokes(Scratch& scratch, Random& random);
-    void EmitBoxStrokes(int box, Scratch& scratch, const std::uint32_t* candidates,
-                        int count, Random& random);
+    void EmitBoxStrokes(int box, Scratch& scratch, const std::uint32_t* candidates, int count, Random& random);
 
     bool startJitter;
     PreparedFlag preparedFlag;

@@ -1,8 +1,8 @@
 #include "engine/source_image.h"
 
-#include "engine/texel_conversion.h"
-#include "platform/picture_loader.h"
-#include "platform/result.h"
+#include "core/result.h"
+#include "picture/picture_loader.h"
+#include "picture/texel_conversion.h"
 
 namespace kanvo {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/geometry.h"
+#include "core/geometry.h"
 
 namespace kanvo {
 

@@ -1,6 +1,6 @@
 #include "engine/stroke_stage.h"
 
-#include "platform/random.h"
+#include "core/random.h"
 
 namespace kanvo {
 
@@ -26,8 +26,8 @@ void DrawSegment(ILine& line, Vec2 p0, Vec2 p1, std::uint32_t argb)
     ThrowIfFailed(line.Draw(points, 2, argb), "line drawer Draw");
 }
 
-void DrawJitteredStroke(ILine& line, float width, std::int32_t x0, std::int32_t y0,
-                        std::int32_t x1, std::int32_t y1, std::uint32_t argb)
+void DrawJitteredStroke(ILine& line, float width, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
+                        std::uint32_t argb)
 {
     ApplyLineWidth(line, width);
     Random& random = ThreadRandom();
@@ -40,8 +40,8 @@ void DrawJitteredStroke(ILine& line, float width, std::int32_t x0, std::int32_t 
                 Vec2{static_cast<float>(x1 + jx1), static_cast<float>(y1 + jy1)}, argb);
 }
 
-void DrawShiftedStroke(ILine& line, float width, std::int32_t x0, std::int32_t y0,
-                       std::int32_t x1, std::int32_t y1, std::uint32_t argb)
+void DrawShiftedStroke(ILine& line, float width, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
+                       std::uint32_t argb)
 {
     ApplyLineWidth(line, width);
     DrawSegment(line, Vec2{static_cast<float>(x0 + 0.5), static_cast<float>(y0)},

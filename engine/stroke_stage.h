@@ -6,10 +6,10 @@
 #include <atomic>
 #include <cstdint>
 
-#include "platform/geometry.h"
-#include "platform/line.h"
-#include "platform/record_blocks.h"
-#include "platform/result.h"
+#include "core/geometry.h"
+#include "core/record_blocks.h"
+#include "core/result.h"
+#include "raster/line.h"
 
 namespace kanvo {
 
@@ -21,10 +21,7 @@ public:
     // comes from the reused record blocks, so that every new artwork does not
     // fault in (and have the system zero) fresh pages for them.
     static void* operator new(std::size_t bytes) { return AcquireRecordBlock(bytes); }
-    static void operator delete(void* block, std::size_t bytes) noexcept
-    {
-        ReleaseRecordBlock(block, bytes);
-    }
+    static void operator delete(void* block, std::size_t bytes) noexcept { ReleaseRecordBlock(block, bytes); }
 
     // Builds the stage's records from the 256 x 256 source buffer; runs once, on
     // the worker thread, and publishes the prepared flag as its last action.
@@ -79,19 +76,16 @@ void DrawSegment(ILine& line, Vec2 p0, Vec2 p1, std::uint32_t argb);
 // Draws the record segment (x0, y0)-(x1, y1) at `width`: the width step first,
 // then each coordinate moved by a jitter draw (-1 or 0) of the calling thread's
 // generator, in the order x0, y0, x1, y1.
-void DrawJitteredStroke(ILine& line, float width, std::int32_t x0, std::int32_t y0,
-                        std::int32_t x1, std::int32_t y1, std::uint32_t argb);
+void DrawJitteredStroke(ILine& line, float width, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
+                        std::uint32_t argb);
 
 // Draws the record segment at `width` from (x0 + 0.5, y0) to (x1 + 0.5, y1): only x
 // receives the half-pixel shift.
-void DrawShiftedStroke(ILine& line, float width, std::int32_t x0, std::int32_t y0,
-                       std::int32_t x1, std::int32_t y1, std::uint32_t argb);
+void DrawShiftedStroke(ILine& line, float width, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
+                       std::uint32_t argb);
 
 // The width of a record of the given size: size x 1.5 in double precision,
 // handed over in single precision.
-inline float StrokeWidth(std::int32_t size)
-{
-    return static_cast<float>(static_cast<double>(size) * 1.5);
-}
+inline float StrokeWidth(std::int32_t size) { return static_cast<float>(static_cast<double>(size) * 1.5); }
 
 }  // namespace kanvo

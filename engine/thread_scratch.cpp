@@ -4,7 +4,7 @@
 #include <memory>
 #include <new>
 
-#include "platform/result.h"
+#include "core/result.h"
 
 namespace kanvo {
 

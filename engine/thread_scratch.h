@@ -26,8 +26,7 @@ enum class ScratchSlot {
 // same slot on this thread.  A failed allocation raises ArrayError(kOutOfMemory).
 void* ThreadScratchBlock(ScratchSlot slot, std::size_t bytes, std::size_t keep = 0);
 
-template <typename T>
-T* ThreadScratchArray(ScratchSlot slot, std::size_t count, std::size_t keep = 0)
+template <typename T> T* ThreadScratchArray(ScratchSlot slot, std::size_t count, std::size_t keep = 0)
 {
     static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
     return static_cast<T*>(ThreadScratchBlock(slot, count * sizeof(T), keep * sizeof(T)));

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
+#include "core/growable_array.h"
+#include "core/random.h"
 #include "engine/stroke_stage.h"
-#include "platform/growable_array.h"
-#include "platform/random.h"
 
 namespace kanvo {
 
@@ -38,8 +38,7 @@ private:
     struct Point {
         std::int32_t x, y;
     };
-    template <typename MoveRule>
-    void AddSweep(Point a, Point b, int count, MoveRule move, Random& random);
+    template <typename MoveRule> void AddSweep(Point a, Point b, int count, MoveRule move, Random& random);
 
     PreparedFlag preparedFlag;
     GrowableArray<WipeStroke> pieces;

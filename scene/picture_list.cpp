@@ -3,10 +3,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/folder.h"
-#include "platform/module_path.h"
-#include "platform/random.h"
-#include "platform/result.h"
+#include "core/random.h"
+#include "core/result.h"
+#include "os/folder.h"
+#include "os/module_path.h"
 
 namespace kanvo {
 
@@ -106,9 +106,6 @@ std::string NextPicturePath(CPictureList& pictures, const std::string& folder)
     return prefix + names[static_cast<std::size_t>(pictures.Next())];
 }
 
-std::string NextPicturePath(CPictureList& pictures)
-{
-    return NextPicturePath(pictures, ModulePicturesFolder());
-}
+std::string NextPicturePath(CPictureList& pictures) { return NextPicturePath(pictures, ModulePicturesFolder()); }
 
 }  // namespace kanvo

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/growable_array.h"
+#include "core/growable_array.h"
 
 namespace kanvo {
 
@@ -27,9 +27,9 @@ public:
     // the saver). Throws ResultError(kInvalidArg) when count is below 1.
     std::int32_t Next();
 
-    std::int32_t count = 10;     // number of pictures the bag is made for
+    std::int32_t count = 10;          // number of pictures the bag is made for
     GrowableArray<std::int32_t> bag;  // indices still to come; the next is the last
-    std::int32_t last = -1;      // the index handed out last
+    std::int32_t last = -1;           // the index handed out last
 };
 
 // Whether a file name names a picture kind by its extension (from the last dot,

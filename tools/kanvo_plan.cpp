@@ -11,14 +11,12 @@
 #include <string>
 #include <thread>
 
-#include "config/settings.h"
 #include "engine/artwork.h"
 #include "tools/plan_dump.h"
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: kanvo-plan [--high-quality] [--duration N] [--speed N] PICTURE\n";
+constexpr const char* kUsage = "usage: kanvo-plan [--high-quality] [--duration N] [--speed N] PICTURE\n";
 
 bool ParseInt(const char* text, std::int32_t& value)
 {
@@ -42,18 +40,20 @@ int UsageError(const std::string& problem)
 
 int main(int argc, char** argv)
 {
-    // Only the options decide the settings; no settings file is read.
-    kanvo::CSettings settings;
-    settings.SetDefaults();
+    // Only the options decide; no settings file is read.  The defaults are the
+    // saver's own.
+    bool highQuality = false;
+    std::int32_t speed = 50;
+    std::int32_t duration = 5;
     std::string picture;
     bool havePicture = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--high-quality") {
-            settings.HighQuality = true;
+            highQuality = true;
         } else if (arg == "--duration" || arg == "--speed") {
             if (i + 1 >= argc) return UsageError(arg + " needs a number");
-            std::int32_t& field = arg == "--duration" ? settings.Duration : settings.Speed;
+            std::int32_t& field = arg == "--duration" ? duration : speed;
             if (!ParseInt(argv[++i], field)) return UsageError(arg + " needs a whole number, not '" + argv[i] + "'");
         } else if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
@@ -73,7 +73,7 @@ int main(int argc, char** argv)
 
     auto artwork = std::make_unique<kanvo::CArtwork>();
     try {
-        artwork->Load(&settings, picture);
+        artwork->Load(highQuality, kanvo::PauseTiming{&speed, &duration}, picture);
     } catch (const kanvo::ResultError& error) {
         std::fprintf(stderr, "kanvo-plan: %s\n", error.what());
         return 1;

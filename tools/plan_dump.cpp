@@ -43,8 +43,7 @@ public:
         return *this;
     }
     // Writes `"name": [` then one row per record, then `]`.
-    template <typename Array, typename RowOf>
-    JsonWriter& Rows(const char* name, const Array& array, RowOf rowOf)
+    template <typename Array, typename RowOf> JsonWriter& Rows(const char* name, const Array& array, RowOf rowOf)
     {
         out += '"';
         out += name;
@@ -97,9 +96,7 @@ void Stage(JsonWriter& json, const CStrokeStage& stage)
         json.Raw("\"kind\": \"pause\", \"steps\": ").Number(stage.GetStepCount());
     } else if (const auto* wipe = dynamic_cast<const CWipeStage*>(&stage)) {
         json.Raw("\"kind\": \"wipe\",\n    ");
-        json.Rows("pieces", wipe->Pieces(), [&](const WipeStroke& p) {
-            json.Row({p.x0, p.y0, p.x1, p.y1});
-        });
+        json.Rows("pieces", wipe->Pieces(), [&](const WipeStroke& p) { json.Row({p.x0, p.y0, p.x1, p.y1}); });
     } else {
         json.Raw("\"kind\": \"unknown\"");
     }

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/display_info.h"
-#include "platform/module_path.h"
-#include "support/temp_dir.h"
+#include "os/display_info.h"
+#include "os/module_path.h"
+#include "tests/support/temp_dir.h"
 
 namespace kanvo {
 namespace {
@@ -100,8 +100,7 @@ TEST_F(SettingsTest, ReadingRulesTable)
         // No range check: hand-edited values come through unchanged.
         {"[Kanvo]\nSpeed=1000\n[Appreciation]\nDuration=0\n", 1280, 1000, 0, true, false, false},
         // Huge values saturate instead of overflowing; NaN reads as 0.
-        {"[Screen]\nWidth=99999999999\n[Appreciation]\nDuration=1e300\n", INT_MAX, 50, INT_MAX,
-         true, false, false},
+        {"[Screen]\nWidth=99999999999\n[Appreciation]\nDuration=1e300\n", INT_MAX, 50, INT_MAX, true, false, false},
         {"[Appreciation]\nDuration=-inf\n", 1280, 50, INT_MIN, true, false, false},
         {"[Appreciation]\nDuration=nan\n", 1280, 50, 0, true, false, false},
         {"[SCREEN]\r\nwidth = 640 \r\n[kanvo]\r\nSPEED=+5x\r\n", 640, 5, 5, true, false, false},
@@ -163,20 +162,19 @@ TEST_F(SettingsTest, SetDefaultsThenSaveWritesDisplaySizeAndDefaults)
 
 TEST_F(SettingsTest, SaveKeepsEverythingElseOfAHandWrittenFile)
 {
-    WriteText(
-        "\xEF\xBB\xBF; my saver\n"
-        "[screen]\n"
-        "WIDTH = 1024\n"
-        "Depth=32\n"
-        "\n"
-        "[Other]\n"
-        "Speed=3\n"
-        "; the drawing\n"
-        "[KANVO]\n"
-        "speed=75 ; fast\n"
-        "[Finish]\n"
-        "zoom=1\n"
-        "highquality=\n");
+    WriteText("\xEF\xBB\xBF; my saver\n"
+              "[screen]\n"
+              "WIDTH = 1024\n"
+              "Depth=32\n"
+              "\n"
+              "[Other]\n"
+              "Speed=3\n"
+              "; the drawing\n"
+              "[KANVO]\n"
+              "speed=75 ; fast\n"
+              "[Finish]\n"
+              "zoom=1\n"
+              "highquality=\n");
     CSettings settings(path);
     EXPECT_EQ(settings.Width, 1024);
     EXPECT_EQ(settings.Speed, 75);  // the digits up to the first non-digit

@@ -4,11 +4,11 @@
 #include <thread>
 #include <vector>
 
+#include "core/random.h"
 #include "engine/artwork.h"
 #include "engine/dab_stage.h"
 #include "engine/pause_stage.h"
-#include "platform/random.h"
-#include "support/recording_line.h"
+#include "tests/support/recording_line.h"
 
 namespace kanvo {
 namespace {
@@ -16,8 +16,7 @@ namespace {
 // A stage under the test's control: prepared on demand, `steps` steps long.
 class ScriptedStage : public CStrokeStage {
 public:
-    explicit ScriptedStage(int steps, bool failPrepare = false)
-        : steps(steps), failPrepare(failPrepare) {}
+    explicit ScriptedStage(int steps, bool failPrepare = false) : steps(steps), failPrepare(failPrepare) {}
     void Prepare(const std::uint8_t*) override
     {
         ++prepareCalls;
@@ -59,10 +58,11 @@ std::unique_ptr<SourceImage> StripedSource()
 
 TEST(ArtworkTest, FreshPipelineHasSevenStagesAndOnlyThePauseIsDrawable)
 {
-    CSettings settings;
+    std::int32_t speed = 50;
+    std::int32_t duration = 5;
     auto artwork = std::make_unique<CArtwork>();
     artwork->SetSource(*StripedSource());
-    artwork->BuildStages(settings);
+    artwork->BuildStages(false, PauseTiming{&speed, &duration});
     ASSERT_EQ(artwork->StageCount(), 7);
     EXPECT_EQ(artwork->SourceWidth(), 1024);
     EXPECT_EQ(artwork->SourceHeight(), 768);
@@ -156,12 +156,11 @@ TEST(ArtworkTest, EmptyArtworkIsFinished)
 // follows preparation stage by stage and ends with every stage finished.
 TEST(ArtworkThreadTest, DrawingFollowsTheWorkerToTheEnd)
 {
-    CSettings settings;
-    settings.Duration = 1;
-    settings.Speed = 1;
+    std::int32_t speed = 1;
+    std::int32_t duration = 1;
     auto artwork = std::make_unique<CArtwork>();
     artwork->SetSource(*StripedSource());
-    artwork->BuildStages(settings);
+    artwork->BuildStages(false, PauseTiming{&speed, &duration});
     std::thread worker([&] { artwork->PrepareStages(); });
     test::RecordingLine line;
     ThreadRandom().Seed(7);

@@ -3,10 +3,10 @@
 #include <thread>
 #include <vector>
 
+#include "core/color.h"
 #include "engine/color_subdivision.h"
-#include "platform/color.h"
-#include "support/source_fixtures.h"
 #include "tests/literal/literal_subdivision.h"
+#include "tests/support/source_fixtures.h"
 
 namespace kanvo {
 namespace {
@@ -105,8 +105,8 @@ TEST(ColorSubdivisionTest, PixelsOnTheCutBelongToBothHalvesAndTakeTheUpper)
 TEST(ColorSubdivisionTest, ErrorsCarryTheChannelWeights)
 {
     // Red and green both 0 or 2 on alternate pixels: squared deviations 1 each.
-    const test::SourceBuffer source = test::MakeSource(
-        [](int x, int y) { return (x + y) % 2 == 0 ? 0u : PackColor(2, 2, 0); });
+    const test::SourceBuffer source =
+        test::MakeSource([](int x, int y) { return (x + y) % 2 == 0 ? 0u : PackColor(2, 2, 0); });
     const Result unit = Divide(source, 0, kUnitWeights);
     const Result contour = Divide(source, 0, kContourWeights);
     EXPECT_EQ(unit.palette[0], (ColorBox{PackColor(1, 1, 0), 65536, 0, 65536, 65536, 0}));
@@ -148,10 +148,9 @@ TEST(ColorSubdivisionTest, DeeperSubdivisionsOfTheSameBufferCarryOnExactly)
         int depth;
         ChannelWeights weights;
     };
-    const Step steps[] = {{2, kContourWeights}, {3, kContourWeights}, {3, kUnitWeights},
-                          {6, kUnitWeights},    {6, kUnitWeights},    {9, kUnitWeights},
-                          {5, kUnitWeights},    {12, kUnitWeights},   {1, kContourWeights},
-                          {4, kContourWeights}};
+    const Step steps[] = {{2, kContourWeights}, {3, kContourWeights}, {3, kUnitWeights}, {6, kUnitWeights},
+                          {6, kUnitWeights},    {9, kUnitWeights},    {5, kUnitWeights}, {12, kUnitWeights},
+                          {1, kContourWeights}, {4, kContourWeights}};
     for (const Case& c : cases) {
         for (const Step& step : steps) {
             const Result carried = Divide(c.source, step.depth, step.weights);
@@ -159,8 +158,7 @@ TEST(ColorSubdivisionTest, DeeperSubdivisionsOfTheSameBufferCarryOnExactly)
             std::thread([&] { fresh = Divide(c.source, step.depth, step.weights); }).join();
             ASSERT_EQ(carried.palette.Count(), fresh.palette.Count()) << c.name << " depth " << step.depth;
             for (int i = 0; i < fresh.palette.Count(); ++i) {
-                ASSERT_EQ(carried.palette[i], fresh.palette[i])
-                    << c.name << " depth " << step.depth << " box " << i;
+                ASSERT_EQ(carried.palette[i], fresh.palette[i]) << c.name << " depth " << step.depth << " box " << i;
             }
             ASSERT_TRUE(carried.cells == fresh.cells) << c.name << " depth " << step.depth;
         }

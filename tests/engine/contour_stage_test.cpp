@@ -3,10 +3,10 @@
 #include <memory>
 #include <vector>
 
+#include "core/random.h"
 #include "engine/contour_stage.h"
-#include "platform/random.h"
-#include "support/recording_line.h"
-#include "support/source_fixtures.h"
+#include "tests/support/recording_line.h"
+#include "tests/support/source_fixtures.h"
 
 namespace kanvo {
 namespace {
@@ -37,8 +37,7 @@ TEST(ContourStageTest, BorderWalkJoinsTheStatedMoves)
         std::vector<int> joints;  // start and end move of the first four segments
         std::size_t segments;
     };
-    for (const Case& c : {Case{2, {0, 21, 12, 41, 32, 61, 52, 81}, 50},
-                          Case{3, {0, 11, 7, 21, 17, 31, 27, 41}, 101}}) {
+    for (const Case& c : {Case{2, {0, 21, 12, 41, 32, 61, 52, 81}, 50}, Case{3, {0, 11, 7, 21, 17, 31, 27, 41}, 101}}) {
         std::vector<PixelCell> cells(kCanvasPixels, PixelCell{0, 1, 0, 0});
         const auto segments = Trace(cells, 100, 0, c.n);
         ASSERT_EQ(segments.size(), c.segments) << "n = " << c.n;

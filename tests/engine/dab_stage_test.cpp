@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "core/random.h"
 #include "engine/dab_stage.h"
-#include "platform/random.h"
-#include "support/recording_line.h"
-#include "support/source_fixtures.h"
+#include "tests/support/recording_line.h"
+#include "tests/support/source_fixtures.h"
 
 namespace kanvo {
 namespace {

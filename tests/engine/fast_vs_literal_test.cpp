@@ -7,15 +7,15 @@
 #include <tuple>
 #include <vector>
 
+#include "core/random.h"
 #include "engine/color_subdivision.h"
 #include "engine/contour_stage.h"
 #include "engine/dab_stage.h"
 #include "engine/random_stream.h"
 #include "engine/region_fill_stage.h"
-#include "platform/random.h"
-#include "support/source_fixtures.h"
 #include "tests/literal/literal_stages.h"
 #include "tests/literal/literal_subdivision.h"
+#include "tests/support/source_fixtures.h"
 
 namespace kanvo {
 namespace {
@@ -35,8 +35,7 @@ std::string SourceName(int index)
     return name;
 }
 
-template <typename T>
-std::vector<T> Items(const GrowableArray<T>& array)
+template <typename T> std::vector<T> Items(const GrowableArray<T>& array)
 {
     return std::vector<T>(array.Data(), array.Data() + array.Count());
 }
@@ -54,8 +53,7 @@ void ExpectSameRecords(const std::vector<T>& fast, const std::vector<T>& literal
 void ExpectSameCells(const PixelCell* fast, const std::vector<PixelCell>& literal)
 {
     for (int p = 0; p < kCanvasPixels; ++p) {
-        ASSERT_TRUE(fast[p] == literal[static_cast<std::size_t>(p)])
-            << "cell (" << p % 256 << ", " << p / 256 << ")";
+        ASSERT_TRUE(fast[p] == literal[static_cast<std::size_t>(p)]) << "cell (" << p % 256 << ", " << p / 256 << ")";
     }
 }
 
@@ -83,14 +81,13 @@ TEST_P(SubdivisionIdentityTest, PaletteAndLabelsEqualTheLiteralForm)
     ExpectSameCells(cells.data(), literalCells);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pictures, SubdivisionIdentityTest,
-    testing::Combine(testing::Range(0, 6), testing::Values(2, 3, 6, 9), testing::Bool()),
-    [](const testing::TestParamInfo<SubdivisionCase>& info) {
-        return SourceName(std::get<0>(info.param)) + "_depth" +
-               std::to_string(std::get<1>(info.param)) +
-               (std::get<2>(info.param) ? "_contour" : "_unit");
-    });
+INSTANTIATE_TEST_SUITE_P(Pictures, SubdivisionIdentityTest,
+                         testing::Combine(testing::Range(0, 6), testing::Values(2, 3, 6, 9), testing::Bool()),
+                         [](const testing::TestParamInfo<SubdivisionCase>& info) {
+                             return SourceName(std::get<0>(info.param)) + "_depth" +
+                                 std::to_string(std::get<1>(info.param)) +
+                                 (std::get<2>(info.param) ? "_contour" : "_unit");
+                         });
 
 // ---- the generator runs ---------------------------------------------------
 
@@ -218,10 +215,10 @@ std::string DabCaseName(const testing::TestParamInfo<StageCase>& info)
     return SourceName(std::get<0>(info.param)) + kVariants[std::get<1>(info.param)];
 }
 
-INSTANTIATE_TEST_SUITE_P(Pictures, DabIdentityTest,
-                         testing::Combine(testing::Range(0, 6), testing::Values(0, 1, 2)), DabCaseName);
-INSTANTIATE_TEST_SUITE_P(Pictures, ContourIdentityTest,
-                         testing::Combine(testing::Range(0, 6), testing::Values(0)), StageCaseName);
+INSTANTIATE_TEST_SUITE_P(Pictures, DabIdentityTest, testing::Combine(testing::Range(0, 6), testing::Values(0, 1, 2)),
+                         DabCaseName);
+INSTANTIATE_TEST_SUITE_P(Pictures, ContourIdentityTest, testing::Combine(testing::Range(0, 6), testing::Values(0)),
+                         StageCaseName);
 
 }  // namespace
 }  // namespace kanvo

@@ -4,10 +4,10 @@
 #include <thread>
 #include <vector>
 
+#include "core/random.h"
 #include "engine/dab_stage.h"
 #include "engine/region_fill_stage.h"
-#include "platform/random.h"
-#include "support/source_fixtures.h"
+#include "tests/support/source_fixtures.h"
 
 namespace kanvo {
 namespace {
@@ -22,8 +22,7 @@ struct Stages {
     }
 };
 
-template <typename T>
-bool SameRecords(const GrowableArray<T>& a, const GrowableArray<T>& b)
+template <typename T> bool SameRecords(const GrowableArray<T>& a, const GrowableArray<T>& b)
 {
     if (a.Count() != b.Count()) return false;
     for (int i = 0; i < a.Count(); ++i) {

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/geometry.h"
 #include "engine/fill_widths.h"
-#include "platform/geometry.h"
-#include "support/source_fixtures.h"
+#include "tests/support/source_fixtures.h"
 
 namespace kanvo {
 namespace {
@@ -40,8 +40,7 @@ Widths LiteralWidths(const Labels& labels)
         int counted = 0;
         for (std::size_t i = 0; i < work.size(); ++i) {
             const auto [cx, cy] = work[i];
-            if (std::abs(cx - x) >= 50 || std::abs(cy - y) >= 50 || cx < 0 || cx >= 256 ||
-                cy < 0 || cy >= 256) {
+            if (std::abs(cx - x) >= 50 || std::abs(cy - y) >= 50 || cx < 0 || cx >= 256 || cy < 0 || cy >= 256) {
                 continue;
             }
             const auto p = static_cast<std::size_t>(cy * 256 + cx);
@@ -73,8 +72,7 @@ Labels MakeLabels(const std::function<int(int, int)>& labelAt)
     Labels labels(kCanvasPixels);
     for (int y = 0; y < 256; ++y) {
         for (int x = 0; x < 256; ++x) {
-            labels[static_cast<std::size_t>(y * 256 + x)] =
-                static_cast<std::uint16_t>(labelAt(x, y));
+            labels[static_cast<std::size_t>(y * 256 + x)] = static_cast<std::uint16_t>(labelAt(x, y));
         }
     }
     return labels;
@@ -100,23 +98,59 @@ struct LabelCase {
 const std::vector<LabelCase>& Cases()
 {
     static const std::vector<LabelCase> cases = {
-        {"one label", [](int, int) { return 7; }},
-        {"largest label values", [](int x, int y) { return (x * 7 + y) % 3 == 0 ? 65535 : 65534; }},
-        {"checkerboard", [](int x, int y) { return (x + y) % 2; }},
-        {"vertical lines", [](int x, int) { return x % 2; }},
-        {"horizontal lines", [](int, int y) { return y % 2; }},
-        {"two-pixel checks", [](int x, int y) { return (x / 2 + y / 2) % 2; }},
-        {"grid", [](int x, int y) { return x % 3 == 0 || y % 3 == 0 ? 1 : 0; }},
+        {"one label",
+         [](int, int) {
+             return 7;
+         }},
+        {"largest label values",
+         [](int x, int y) {
+             return (x * 7 + y) % 3 == 0 ? 65535 : 65534;
+         }},
+        {"checkerboard",
+         [](int x, int y) {
+             return (x + y) % 2;
+         }},
+        {"vertical lines",
+         [](int x, int) {
+             return x % 2;
+         }},
+        {"horizontal lines",
+         [](int, int y) {
+             return y % 2;
+         }},
+        {"two-pixel checks",
+         [](int x, int y) {
+             return (x / 2 + y / 2) % 2;
+         }},
+        {"grid",
+         [](int x, int y) {
+             return x % 3 == 0 || y % 3 == 0 ? 1 : 0;
+         }},
         {"serpentines", Serpentine},
         // A wedge widening downwards: narrow runs first, then runs wider than 64.
-        {"wedges", [](int x, int y) { return std::abs(x % 128 - 64) <= y % 128 ? 1 : 0; }},
+        {"wedges",
+         [](int x, int y) {
+             return std::abs(x % 128 - 64) <= y % 128 ? 1 : 0;
+         }},
         {"rings",
-         [](int x, int y) { return static_cast<int>(std::hypot(x - 100, y - 140) / 9) % 3; }},
-        {"noise of 2", [](int x, int y) { return test::FixtureHash(x, y, 4) % 2; }},
-        {"noise of 3", [](int x, int y) { return test::FixtureHash(x, y, 5) % 3; }},
-        {"noise of 64", [](int x, int y) { return test::FixtureHash(x, y, 3) % 64; }},
+         [](int x, int y) {
+             return static_cast<int>(std::hypot(x - 100, y - 140) / 9) % 3;
+         }},
+        {"noise of 2",
+         [](int x, int y) {
+             return test::FixtureHash(x, y, 4) % 2;
+         }},
+        {"noise of 3",
+         [](int x, int y) {
+             return test::FixtureHash(x, y, 5) % 3;
+         }},
+        {"noise of 64",
+         [](int x, int y) {
+             return test::FixtureHash(x, y, 3) % 64;
+         }},
         // Blocks of 1 to 80 pixels a side with a little noise: pieces of every width.
-        {"blocks", [](int x, int y) {
+        {"blocks",
+         [](int x, int y) {
              const int bx = x / (1 + (y / 40) * 13), by = y / (1 + (x / 50) * 11);
              return test::FixtureHash(x, y, 9) % 23 == 0 ? 3 : (bx + 2 * by) % 3;
          }},
@@ -134,12 +168,10 @@ TEST(FillWidthsTest, WidthsAndFlagsEqualTheLiteralFloods)
         Widths fast;
         std::fill(fast.width.begin(), fast.width.end(), 0xCC);
         std::vector<std::uint32_t> work(kFloodCapacity);  // exactly: overruns show under ASan
-        AssignPieceWidths(labels.data(), fast.width.data(), fast.visited.data(), fast.filled.data(),
-                          work.data());
+        AssignPieceWidths(labels.data(), fast.width.data(), fast.visited.data(), fast.filled.data(), work.data());
         for (int p = 0; p < kCanvasPixels; ++p) {
             const auto i = static_cast<std::size_t>(p);
-            ASSERT_EQ(fast.width[i], expected.width[i])
-                << "width at (" << p % 256 << ", " << p / 256 << ")";
+            ASSERT_EQ(fast.width[i], expected.width[i]) << "width at (" << p % 256 << ", " << p / 256 << ")";
             ASSERT_EQ(fast.visited[i], expected.visited[i]) << "visited at " << p;
             ASSERT_EQ(fast.filled[i], expected.filled[i]) << "filled at " << p;
         }

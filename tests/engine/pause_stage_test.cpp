@@ -3,7 +3,7 @@
 #include <climits>
 
 #include "engine/pause_stage.h"
-#include "support/recording_line.h"
+#include "tests/support/recording_line.h"
 
 namespace kanvo {
 namespace {
@@ -13,22 +13,18 @@ TEST(PauseStageTest, StepCountIsDurationTimesSpeedTimesSixtySaturated)
     struct Case {
         std::int32_t duration, speed, steps;
     };
-    for (const Case& c : {Case{5, 50, 15000}, Case{10, 250, 150000}, Case{0, 50, 0},
-                          Case{5, 0, 0}, Case{-1, 50, -3000},
-                          Case{INT_MAX, INT_MAX, INT_MAX}, Case{INT_MAX, 1, INT_MAX},
-                          Case{INT_MIN, 1, INT_MIN}, Case{INT_MIN, INT_MIN, INT_MAX},
-                          Case{-100000, 100000, INT_MIN}}) {
-        EXPECT_EQ(PauseStepCount(c.duration, c.speed), c.steps)
-            << c.duration << " x " << c.speed << " x 60";
+    for (const Case& c : {Case{5, 50, 15000}, Case{10, 250, 150000}, Case{0, 50, 0}, Case{5, 0, 0}, Case{-1, 50, -3000},
+                          Case{INT_MAX, INT_MAX, INT_MAX}, Case{INT_MAX, 1, INT_MAX}, Case{INT_MIN, 1, INT_MIN},
+                          Case{INT_MIN, INT_MIN, INT_MAX}, Case{-100000, 100000, INT_MIN}}) {
+        EXPECT_EQ(PauseStepCount(c.duration, c.speed), c.steps) << c.duration << " x " << c.speed << " x 60";
     }
 }
 
 TEST(PauseStageTest, CountsStepsWithoutDrawingUntilTheCount)
 {
-    CSettings settings;
-    settings.Duration = 1;
-    settings.Speed = 2;  // 120 steps
-    CPauseStage stage(settings);
+    std::int32_t duration = 1;
+    std::int32_t speed = 2;  // 120 steps
+    CPauseStage stage(PauseTiming{&speed, &duration});
     EXPECT_TRUE(stage.IsPrepared());  // before Prepare as well
     test::RecordingLine line;
     for (int i = 0; i < 120; ++i) {
@@ -42,21 +38,21 @@ TEST(PauseStageTest, CountsStepsWithoutDrawingUntilTheCount)
     EXPECT_EQ(line.begins + line.ends + line.setWidths, 0);
 }
 
-TEST(PauseStageTest, SettingsChangesTakeEffectAtOnce)
+TEST(PauseStageTest, TimingChangesTakeEffectAtOnce)
 {
-    CSettings settings;
-    settings.Duration = 5;
-    settings.Speed = 50;
-    CPauseStage stage(settings);
+    std::int32_t duration = 5;
+    std::int32_t speed = 50;
+    const PauseTiming timing{&speed, &duration};
+    CPauseStage stage(timing);
     test::RecordingLine line;
     for (int i = 0; i < 5000; ++i) stage.DrawStep(line);
-    settings.Duration = 1;  // 3000 steps, fewer than counted
+    duration = 1;  // 3000 steps, fewer than counted
     EXPECT_TRUE(stage.IsFinished());
     EXPECT_EQ(stage.GetStepsDone(), 3000);
-    settings.Duration = 0;  // a zero or negative count finishes at once
-    CPauseStage fresh(settings);
+    duration = 0;  // a zero or negative count finishes at once
+    CPauseStage fresh(timing);
     EXPECT_TRUE(fresh.IsFinished());
-    settings.Duration = -2;
+    duration = -2;
     EXPECT_TRUE(fresh.IsFinished());
 }
 

@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/geometry.h"
+#include "core/random.h"
 #include "engine/random_stream.h"
-#include "platform/geometry.h"
-#include "platform/random.h"
 #include "tests/literal/literal_stages.h"
 
 namespace kanvo {
@@ -84,8 +84,7 @@ TEST(ScrambleGridFormsTest, VectorFormEqualsPortableFormFromEveryLowHalf)
     const Shape shapes[] = {{253, 4}, {241, 16}, {249, 8}};
     for (std::uint32_t place = 0; place < 0x10000u; ++place) {
         const std::uint32_t low = LcgJumpOf(place).Apply(0u) & 0xFFFFu;
-        const auto high = static_cast<std::uint32_t>(highs.Next()) << 17 ^
-                          static_cast<std::uint32_t>(highs.Next());
+        const auto high = static_cast<std::uint32_t>(highs.Next()) << 17 ^ static_cast<std::uint32_t>(highs.Next());
         const std::uint32_t start = kBack.Apply((high << 16) | low);
         const Shape shape = shapes[place % 3];
         Random vectorRandom(start), portableRandom(start);

@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
+#include "core/color.h"
+#include "core/random.h"
 #include "engine/region_fill_stage.h"
-#include "platform/color.h"
-#include "platform/random.h"
-#include "support/recording_line.h"
-#include "support/source_fixtures.h"
+#include "tests/support/recording_line.h"
+#include "tests/support/source_fixtures.h"
 
 namespace kanvo {
 namespace {
@@ -27,10 +27,7 @@ std::unique_ptr<CRegionFillStage> Prepared(int depth, bool jitter, const test::S
     return stage;
 }
 
-const PixelCell& CellAt(const CRegionFillStage& stage, int x, int y)
-{
-    return stage.Cells()[y * 256 + x];
-}
+const PixelCell& CellAt(const CRegionFillStage& stage, int x, int y) { return stage.Cells()[y * 256 + x]; }
 
 TEST(RegionFillStageTest, OneColourTilesTheCanvasIntoFiftyPixelSquares)
 {
@@ -194,10 +191,10 @@ TEST(RegionFillStageTest, DrawingOrderFollowsPixelCountsThenTheExchanges)
     // exchanges of neighbours in that order.
     const int widths[8] = {8, 16, 24, 28, 36, 40, 48, 56};
     const auto distinct = Prepared(3, false, test::MakeSource([&](int x, int) {
-        int i = 0, edge = widths[0];
-        while (x >= edge) edge += widths[++i];
-        return corner(i);
-    }));
+                                       int i = 0, edge = widths[0];
+                                       while (x >= edge) edge += widths[++i];
+                                       return corner(i);
+                                   }));
     std::vector<int> byOrder(8, -1);
     for (int i = 0; i < 8; ++i) {
         byOrder[static_cast<std::size_t>(distinct->Palette()[i].order)] = i;
@@ -205,7 +202,7 @@ TEST(RegionFillStageTest, DrawingOrderFollowsPixelCountsThenTheExchanges)
     int outOfPlace = 0;
     for (int r2 = 0; r2 + 1 < 8; ++r2) {
         outOfPlace += distinct->Palette()[byOrder[static_cast<std::size_t>(r2)]].count <
-                      distinct->Palette()[byOrder[static_cast<std::size_t>(r2) + 1]].count;
+            distinct->Palette()[byOrder[static_cast<std::size_t>(r2) + 1]].count;
     }
     EXPECT_LE(outOfPlace, 3);
     // The strokes come box by box in drawing order.

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "core/result.h"
 #include "engine/source_image.h"
-#include "platform/result.h"
 #include "tests/support/picture_fixtures.h"
 
 namespace kanvo {
@@ -25,9 +25,9 @@ TEST(SourceImageTest, PictureOfAnySizeFillsTheWholeBufferAndKeepsItsSize)
     for (const char* name : {"photo.bmp", "photo.png", "photo.jpg"}) {
         SCOPED_TRACE(name);
         const std::string kind = name;
-        const fixtures::Bytes bytes = kind.ends_with(".bmp")   ? fixtures::BmpBytes(picture)
-                                      : kind.ends_with(".png") ? fixtures::PngBytes(picture, {.layout = fixtures::PngLayout::kRgb})
-                                                               : fixtures::JpegBytes(picture);
+        const fixtures::Bytes bytes = kind.ends_with(".bmp") ? fixtures::BmpBytes(picture)
+            : kind.ends_with(".png") ? fixtures::PngBytes(picture, {.layout = fixtures::PngLayout::kRgb})
+                                     : fixtures::JpegBytes(picture);
         auto image = std::make_unique<SourceImage>();
         image->pixels.fill(0x33);
         DecodeSourceImage(fixtures::Write(dir.File(name), bytes), *image);
@@ -54,7 +54,8 @@ TEST(SourceImageTest, PictureOfAnySizeFillsTheWholeBufferAndKeepsItsSize)
 TEST(SourceImageTest, FailedLoadNamesTheFileAndLeavesTheImageAsItWas)
 {
     fixtures::TempDir dir;
-    const std::string path = fixtures::Write(dir.File("broken.png"), {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0});
+    const std::string path =
+        fixtures::Write(dir.File("broken.png"), {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0});
     auto image = std::make_unique<SourceImage>();
     image->sourceWidth = 7;
     image->sourceHeight = 9;

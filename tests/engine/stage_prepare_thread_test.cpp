@@ -4,10 +4,10 @@
 #include <thread>
 #include <vector>
 
+#include "core/random.h"
 #include "engine/contour_stage.h"
 #include "engine/wipe_stage.h"
-#include "platform/random.h"
-#include "support/recording_line.h"
+#include "tests/support/recording_line.h"
 
 namespace kanvo {
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "core/random.h"
 #include "engine/stroke_stage.h"
-#include "platform/random.h"
-#include "support/recording_line.h"
+#include "tests/support/recording_line.h"
 
 namespace kanvo {
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "core/random.h"
 #include "engine/wipe_stage.h"
-#include "platform/random.h"
-#include "support/recording_line.h"
+#include "tests/support/recording_line.h"
 
 namespace kanvo {
 namespace {
@@ -25,14 +25,17 @@ TEST(WipeStageTest, EveryPreparationHasEightHundredPiecesAndTheFixedSweepStarts)
         ASSERT_EQ(pieces.size(), 800u);
         EXPECT_EQ(stage.GetStepCount(), 8000);
         // Sweep 2 starts at index 100, sweep 4 at 300; divisions truncate toward zero.
-        const std::vector<WipeStroke> sweep2{{0, 0, -56, 56}, {-56, 56, -112, 112},
-                                             {-112, 112, -169, 169}, {-169, 169, -225, 225},
+        const std::vector<WipeStroke> sweep2{{0, 0, -56, 56},
+                                             {-56, 56, -112, 112},
+                                             {-112, 112, -169, 169},
+                                             {-169, 169, -225, 225},
                                              {-225, 225, -282, 282}};
-        const std::vector<WipeStroke> sweep3{{-20, -100, 53, -70}, {53, -70, 127, -39},
-                                             {127, -39, 201, -9}, {201, -9, 275, 22},
-                                             {275, 22, 349, 53}};
-        const std::vector<WipeStroke> sweep4{{-250, -250, -50, -250}, {-50, -250, 150, -250},
-                                             {150, -250, 350, -250}, {350, -250, 550, -250},
+        const std::vector<WipeStroke> sweep3{
+            {-20, -100, 53, -70}, {53, -70, 127, -39}, {127, -39, 201, -9}, {201, -9, 275, 22}, {275, 22, 349, 53}};
+        const std::vector<WipeStroke> sweep4{{-250, -250, -50, -250},
+                                             {-50, -250, 150, -250},
+                                             {150, -250, 350, -250},
+                                             {350, -250, 550, -250},
                                              {550, -250, 750, -250}};
         EXPECT_EQ(std::vector<WipeStroke>(pieces.begin() + 100, pieces.begin() + 105), sweep2);
         EXPECT_EQ(std::vector<WipeStroke>(pieces.begin() + 200, pieces.begin() + 205), sweep3);

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <utility>
 
-#include "platform/color.h"
-#include "platform/random.h"
+#include "core/color.h"
+#include "core/random.h"
 #include "tests/literal/literal_subdivision.h"
 
 namespace kanvo::literal {
@@ -66,8 +66,7 @@ void LiteralContour::Prepare(const std::uint8_t* source)
                     if (s - t < 64 && t < 64) {
                         const int x = bx + s - t, y = by + t;
                         const int own = cells[y * 256 + x].label;
-                        TraceBoundary(cells.data(), x, y, n,
-                                      [&](const BoundarySegment& seg) { emit(seg, own); });
+                        TraceBoundary(cells.data(), x, y, n, [&](const BoundarySegment& seg) { emit(seg, own); });
                     }
                 }
             }
@@ -106,8 +105,7 @@ void LiteralRegionFill::OrderBoxes()
     for (int i = 0; i < size; ++i) {
         int order = 0;
         for (int j = 0; j < size; ++j) {
-            if (palette[j].count > palette[i].count ||
-                (j < i && palette[j].count == palette[i].count)) {
+            if (palette[j].count > palette[i].count || (j < i && palette[j].count == palette[i].count)) {
                 ++order;
             }
         }
@@ -135,8 +133,7 @@ void LiteralRegionFill::AssignWidths()
         int counted = 0;
         for (int i = 0; i < work.Count(); ++i) {
             const int cx = work[i].x, cy = work[i].y;
-            if (std::abs(cx - x) >= 50 || std::abs(cy - y) >= 50 || cx < 0 || cx >= 256 || cy < 0 ||
-                cy >= 256) {
+            if (std::abs(cx - x) >= 50 || std::abs(cy - y) >= 50 || cx < 0 || cx >= 256 || cy < 0 || cy >= 256) {
                 continue;
             }
             PixelCell& cell = cells[cy * 256 + cx];
@@ -216,8 +213,7 @@ void LiteralRegionFill::EmitBoxStrokes(int box)
                     const int limit = R() % 20 + 20;
                     double X = px, Y = py;
                     int n = 0;
-                    while (0 <= X && X < 256 && 0 <= Y && Y < 256 &&
-                           cells[Trunc(Y) * 256 + Trunc(X)].label == box) {
+                    while (0 <= X && X < 256 && 0 <= Y && Y < 256 && cells[Trunc(Y) * 256 + Trunc(X)].label == box) {
                         n = n + 1;
                         X = X + std::cos(theta);
                         Y = Y + std::sin(theta);
@@ -285,8 +281,8 @@ void LiteralDab::ScanQuadrants()
                     const Position at = scatter[(qy * 128 + k) * 256 + qx * 128 + m];
                     PixelCell& cell = cells[at.y * 256 + at.x];
                     if (cell.width != 0) {
-                        dabs.Append(DabStroke{at.x, at.y, at.x - 1, at.y, cell.label, cell.width,
-                                              qx * 128, qy * 128, qx * 128 + 128, qy * 128 + 128});
+                        dabs.Append(DabStroke{at.x, at.y, at.x - 1, at.y, cell.label, cell.width, qx * 128, qy * 128,
+                                              qx * 128 + 128, qy * 128 + 128});
                         cell.width = 0;
                     }
                 }

@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/growable_array.h"
 #include "engine/color_subdivision.h"
 #include "engine/contour_stage.h"
 #include "engine/dab_stage.h"
 #include "engine/region_fill_stage.h"
-#include "platform/growable_array.h"
 
 namespace kanvo::literal {
 

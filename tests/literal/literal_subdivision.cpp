@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "platform/color.h"
-#include "platform/geometry.h"
+#include "core/color.h"
+#include "core/geometry.h"
 
 namespace kanvo::literal {
 
@@ -21,9 +21,8 @@ std::uint32_t WithChannel(std::uint32_t color, std::uint32_t from, int shift)
     return (color & ~mask) | (from & mask);
 }
 
-void SubdivideBox(const std::uint8_t* source, std::uint32_t lo, std::uint32_t hi, int depth,
-                  int limit, ChannelWeights weights, GrowableArray<ColorBox>& palette,
-                  PixelCell* cells)
+void SubdivideBox(const std::uint8_t* source, std::uint32_t lo, std::uint32_t hi, int depth, int limit,
+                  ChannelWeights weights, GrowableArray<ColorBox>& palette, PixelCell* cells)
 {
     const ColorBox box = MeasureBox(source, lo, hi, weights);
     if (depth == limit) {
@@ -37,16 +36,13 @@ void SubdivideBox(const std::uint8_t* source, std::uint32_t lo, std::uint32_t hi
     } else if (box.greenError >= box.blueError) {
         shift = 8;
     }
-    SubdivideBox(source, lo, WithChannel(hi, box.mean, shift), depth + 1, limit, weights,
-                 palette, cells);
-    SubdivideBox(source, WithChannel(lo, box.mean, shift), hi, depth + 1, limit, weights,
-                 palette, cells);
+    SubdivideBox(source, lo, WithChannel(hi, box.mean, shift), depth + 1, limit, weights, palette, cells);
+    SubdivideBox(source, WithChannel(lo, box.mean, shift), hi, depth + 1, limit, weights, palette, cells);
 }
 
 }  // namespace
 
-ColorBox MeasureBox(const std::uint8_t* source, std::uint32_t lo, std::uint32_t hi,
-                    ChannelWeights weights)
+ColorBox MeasureBox(const std::uint8_t* source, std::uint32_t lo, std::uint32_t hi, ChannelWeights weights)
 {
     std::int64_t count = 0, sumR = 0, sumG = 0, sumB = 0;
     for (int i = 0; i < kCanvasPixels; ++i) {
@@ -81,8 +77,7 @@ ColorBox MeasureBox(const std::uint8_t* source, std::uint32_t lo, std::uint32_t 
     return box;
 }
 
-void LabelBox(const std::uint8_t* source, std::uint32_t lo, std::uint32_t hi, int index,
-              PixelCell* cells)
+void LabelBox(const std::uint8_t* source, std::uint32_t lo, std::uint32_t hi, int index, PixelCell* cells)
 {
     for (int i = 0; i < kCanvasPixels; ++i) {
         if (IsInsideBox(source + 4 * i, lo, hi)) {
@@ -91,8 +86,8 @@ void LabelBox(const std::uint8_t* source, std::uint32_t lo, std::uint32_t hi, in
     }
 }
 
-void Subdivide(const std::uint8_t* source, int depth, ChannelWeights weights,
-               GrowableArray<ColorBox>& palette, PixelCell* cells)
+void Subdivide(const std::uint8_t* source, int depth, ChannelWeights weights, GrowableArray<ColorBox>& palette,
+               PixelCell* cells)
 {
     palette.Clear();
     SubdivideBox(source, 0x000000u, 0xFFFFFFu, 0, depth, weights, palette, cells);

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/module_path.h"
-#include "platform/random.h"
-#include "platform/result.h"
-#include "support/temp_dir.h"
+#include "core/random.h"
+#include "core/result.h"
+#include "os/module_path.h"
+#include "tests/support/temp_dir.h"
 
 namespace kanvo {
 namespace {
@@ -24,10 +24,7 @@ namespace fs = std::filesystem;
 
 class PictureFolderTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ThreadRandom().Seed(4321);
-    }
+    void SetUp() override { ThreadRandom().Seed(4321); }
     void Add(const std::string& name) { std::ofstream(folder + "/" + name) << "x"; }
     // The file names of the next n paths handed out.
     std::vector<std::string> Take(int n)
@@ -125,7 +122,7 @@ TEST_F(PictureFolderTest, TwoPicturesStrictlyAlternate)
 
 TEST_F(PictureFolderTest, OnlyPictureKindsAreListed)
 {
-    const char* accepted[] = {"a.JPG", "b.Png", "c.TGA", "d.bmp", "e.dds", "f.dib", "g.hdr",
+    const char* accepted[] = {"a.JPG",  "b.Png", "c.TGA", "d.bmp", "e.dds",     "f.dib", "g.hdr",
                               "h.jpeg", "i.jpe", "j.pfm", "k.ppm", "l.tar.png", ".jpg"};
     const char* rejected[] = {"m.gif", "jpg", "holiday.jpeg.txt", "n.jpg~", "o.", "p.pngx"};
     for (const char* name : accepted) {

@@ -31,10 +31,7 @@ struct Picture {
     Picture() = default;
     Picture(int w, int h) : width(w), height(h), rgba(static_cast<std::size_t>(w) * h * 4, 0) {}
     std::uint8_t* At(int x, int y) { return &rgba[(static_cast<std::size_t>(y) * width + x) * 4]; }
-    const std::uint8_t* At(int x, int y) const
-    {
-        return &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
-    }
+    const std::uint8_t* At(int x, int y) const { return &rgba[(static_cast<std::size_t>(y) * width + x) * 4]; }
     void Set(int x, int y, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a = 255)
     {
         std::uint8_t* p = At(x, y);
@@ -58,9 +55,9 @@ struct Picture {
 };
 
 struct PatternOptions {
-    bool alpha = false;   // vary alpha too (else 255)
-    bool grey = false;    // red = green = blue
-    int colours = 0;      // at most this many distinct colours (0: no limit)
+    bool alpha = false;  // vary alpha too (else 255)
+    bool grey = false;   // red = green = blue
+    int colours = 0;     // at most this many distinct colours (0: no limit)
 };
 
 // A deterministic busy picture: every pixel differs from its neighbours.
@@ -188,18 +185,18 @@ inline Bytes BmpBytes(const Picture& p, BmpOptions options = {})
         for (int x = 0; x < p.width; ++x) {
             const std::uint8_t* q = p.At(x, y);
             switch (options.bits) {
-            case 8:
-                b.push_back(index[q[2] | q[1] << 8 | q[0] << 16]);
-                break;
-            case 16:
-                PutLe16(b, (q[0] >> 3) << 11 | (q[1] >> 2) << 5 | q[2] >> 3);
-                break;
-            case 24:
-                b.insert(b.end(), {q[2], q[1], q[0]});
-                break;
-            default:
-                b.insert(b.end(), {q[2], q[1], q[0], 0});
-                break;
+                case 8:
+                    b.push_back(index[q[2] | q[1] << 8 | q[0] << 16]);
+                    break;
+                case 16:
+                    PutLe16(b, (q[0] >> 3) << 11 | (q[1] >> 2) << 5 | q[2] >> 3);
+                    break;
+                case 24:
+                    b.insert(b.end(), {q[2], q[1], q[0]});
+                    break;
+                default:
+                    b.insert(b.end(), {q[2], q[1], q[0], 0});
+                    break;
             }
         }
         b.resize(start + stride, 0);
@@ -209,8 +206,7 @@ inline Bytes BmpBytes(const Picture& p, BmpOptions options = {})
 
 // A run-length encoded BMP (bits 8: RLE8, 4: RLE4) with the given palette
 // (0x00RRGGBB each) and pixel data.
-inline Bytes BmpRleBytes(int width, int height, int bits, const std::vector<std::uint32_t>& palette,
-                         const Bytes& data)
+inline Bytes BmpRleBytes(int width, int height, int bits, const std::vector<std::uint32_t>& palette, const Bytes& data)
 {
     const std::uint32_t headers = 14 + 40 + static_cast<std::uint32_t>(palette.size()) * 4;
     Bytes b;
@@ -303,8 +299,9 @@ inline Bytes TgaBytes(const Picture& p, TgaOptions options = {})
 inline Bytes PpmBytes(const Picture& p, bool text = false)
 {
     Bytes b;
-    PutText(b, std::string(text ? "P3" : "P6") + "\n# kanvo test\n" + std::to_string(p.width) + " " +
-                   std::to_string(p.height) + "\n255\n");
+    PutText(b,
+            std::string(text ? "P3" : "P6") + "\n# kanvo test\n" + std::to_string(p.width) + " " +
+                std::to_string(p.height) + "\n255\n");
     for (int y = 0; y < p.height; ++y) {
         for (int x = 0; x < p.width; ++x) {
             const std::uint8_t* q = p.At(x, y);
@@ -338,8 +335,9 @@ inline Bytes PfmBytes(int width, int height, const std::vector<float>& rgb)
 inline Bytes HdrBytes(int width, int height, const std::vector<std::uint8_t>& rgbe, bool rle = true)
 {
     Bytes b;
-    PutText(b, "#?RADIANCE\n# kanvo test\nFORMAT=32-bit_rle_rgbe\n\n-Y " + std::to_string(height) + " +X " +
-                   std::to_string(width) + "\n");
+    PutText(b,
+            "#?RADIANCE\n# kanvo test\nFORMAT=32-bit_rle_rgbe\n\n-Y " + std::to_string(height) + " +X " +
+                std::to_string(width) + "\n");
     for (int y = 0; y < height; ++y) {
         const std::uint8_t* row = &rgbe[static_cast<std::size_t>(y) * width * 4];
         if (!rle) {
@@ -380,7 +378,7 @@ inline Bytes HdrBytes(int width, int height, const std::vector<std::uint8_t>& rg
 // ---- DDS ------------------------------------------------------------------
 
 struct DdsFormat {
-    std::uint32_t flags;    // 0x41 RGB + alpha, 0x40 RGB, 0x4 FourCC
+    std::uint32_t flags;  // 0x41 RGB + alpha, 0x40 RGB, 0x4 FourCC
     std::uint32_t fourCC;
     std::uint32_t bitCount;
     std::uint32_t masks[4];  // red, green, blue, alpha
@@ -389,7 +387,7 @@ struct DdsFormat {
 inline constexpr std::uint32_t DdsFourCC(const char* t)
 {
     return static_cast<std::uint32_t>(t[0]) | static_cast<std::uint32_t>(t[1]) << 8 |
-           static_cast<std::uint32_t>(t[2]) << 16 | static_cast<std::uint32_t>(t[3]) << 24;
+        static_cast<std::uint32_t>(t[2]) << 16 | static_cast<std::uint32_t>(t[3]) << 24;
 }
 
 inline Bytes DdsBytes(int width, int height, const DdsFormat& format, const Bytes& data)
@@ -458,16 +456,31 @@ inline Bytes PngBytes(const Picture& p, PngOptions options = {})
     int depth = 8;
     std::size_t channels = 4;
     switch (options.layout) {
-    case PngLayout::kRgba: break;
-    case PngLayout::kRgb: colorType = PNG_COLOR_TYPE_RGB; channels = 3; break;
-    case PngLayout::kGrey: colorType = PNG_COLOR_TYPE_GRAY; channels = 1; break;
-    case PngLayout::kGreyAlpha: colorType = PNG_COLOR_TYPE_GRAY_ALPHA; channels = 2; break;
-    case PngLayout::kPalette: colorType = PNG_COLOR_TYPE_PALETTE; channels = 1; break;
-    case PngLayout::kRgba16: depth = 16; break;
+        case PngLayout::kRgba:
+            break;
+        case PngLayout::kRgb:
+            colorType = PNG_COLOR_TYPE_RGB;
+            channels = 3;
+            break;
+        case PngLayout::kGrey:
+            colorType = PNG_COLOR_TYPE_GRAY;
+            channels = 1;
+            break;
+        case PngLayout::kGreyAlpha:
+            colorType = PNG_COLOR_TYPE_GRAY_ALPHA;
+            channels = 2;
+            break;
+        case PngLayout::kPalette:
+            colorType = PNG_COLOR_TYPE_PALETTE;
+            channels = 1;
+            break;
+        case PngLayout::kRgba16:
+            depth = 16;
+            break;
     }
-    png_set_IHDR(png, info, static_cast<png_uint_32>(p.width), static_cast<png_uint_32>(p.height), depth,
-                 colorType, options.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(p.width), static_cast<png_uint_32>(p.height), depth, colorType,
+                 options.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     std::map<std::uint32_t, std::uint8_t> index;
     std::vector<png_color> palette;
     std::vector<png_byte> alphas;
@@ -496,23 +509,32 @@ inline Bytes PngBytes(const Picture& p, PngOptions options = {})
         for (int x = 0; x < p.width; ++x) {
             const std::uint8_t* q = p.At(x, y);
             switch (options.layout) {
-            case PngLayout::kRgba: std::memcpy(row + x * 4, q, 4); break;
-            case PngLayout::kRgb: std::memcpy(row + x * 3, q, 3); break;
-            case PngLayout::kGrey: row[x] = q[0]; break;
-            case PngLayout::kGreyAlpha: row[x * 2] = q[0]; row[x * 2 + 1] = q[3]; break;
-            case PngLayout::kPalette: {
-                std::uint32_t c;
-                std::memcpy(&c, q, 4);
-                row[x] = index[c];
-                break;
-            }
-            case PngLayout::kRgba16:
-                // High byte the sample, low byte noise the loader must drop.
-                for (int c = 0; c < 4; ++c) {
-                    row[x * 8 + c * 2] = q[c];
-                    row[x * 8 + c * 2 + 1] = static_cast<png_byte>(x * 7 + y * 13 + c);
+                case PngLayout::kRgba:
+                    std::memcpy(row + x * 4, q, 4);
+                    break;
+                case PngLayout::kRgb:
+                    std::memcpy(row + x * 3, q, 3);
+                    break;
+                case PngLayout::kGrey:
+                    row[x] = q[0];
+                    break;
+                case PngLayout::kGreyAlpha:
+                    row[x * 2] = q[0];
+                    row[x * 2 + 1] = q[3];
+                    break;
+                case PngLayout::kPalette: {
+                    std::uint32_t c;
+                    std::memcpy(&c, q, 4);
+                    row[x] = index[c];
+                    break;
                 }
-                break;
+                case PngLayout::kRgba16:
+                    // High byte the sample, low byte noise the loader must drop.
+                    for (int c = 0; c < 4; ++c) {
+                        row[x * 8 + c * 2] = q[c];
+                        row[x * 8 + c * 2 + 1] = static_cast<png_byte>(x * 7 + y * 13 + c);
+                    }
+                    break;
             }
         }
     }
@@ -546,14 +568,14 @@ inline Bytes ExifOrientationBlock(int orientation, bool bigEndian = false)
     };
     PutText(b, bigEndian ? "MM" : "II");
     u16(42);
-    u32(8);   // IFD0 right after the TIFF header
-    u16(1);   // one entry
+    u32(8);  // IFD0 right after the TIFF header
+    u16(1);  // one entry
     u16(0x0112);
-    u16(3);   // SHORT
+    u16(3);  // SHORT
     u32(1);
     u16(static_cast<std::uint32_t>(orientation));
     u16(0);
-    u32(0);   // no next IFD
+    u32(0);  // no next IFD
     return b;
 }
 

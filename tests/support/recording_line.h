@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/line.h"
+#include "raster/line.h"
 
 namespace kanvo::test {
 
@@ -19,8 +19,16 @@ struct DrawnLine {
 
 class RecordingLine : public ILine {
 public:
-    HRESULT Begin() override { ++begins; return kOk; }
-    HRESULT End() override { ++ends; return kOk; }
+    HRESULT Begin() override
+    {
+        ++begins;
+        return kOk;
+    }
+    HRESULT End() override
+    {
+        ++ends;
+        return kOk;
+    }
     float GetWidth() const override { return width; }
     HRESULT SetWidth(float w) override
     {

@@ -8,16 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/color.h"
-#include "platform/geometry.h"
+#include "core/color.h"
+#include "core/geometry.h"
 
 namespace kanvo::test {
 
 using SourceBuffer = std::vector<std::uint8_t>;
 
 // A buffer whose pixel (x, y) has the packed colour colorAt(x, y) (0x00RRGGBB).
-template <typename ColorAt>
-SourceBuffer MakeSource(ColorAt colorAt)
+template <typename ColorAt> SourceBuffer MakeSource(ColorAt colorAt)
 {
     SourceBuffer source(kSourceBytes);
     for (int y = 0; y < kCanvasSize; ++y) {

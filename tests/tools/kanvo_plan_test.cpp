@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "engine/artwork.h"
-#include "support/temp_dir.h"
+#include "tests/support/temp_dir.h"
 #include "tools/plan_dump.h"
 
 namespace kanvo {
@@ -72,8 +72,8 @@ void WriteBmp(const fs::path& path, const SourceImage& image)
             q[2] = p[2];
         }
     }
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
-                                                static_cast<std::streamsize>(file.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
 }
 
 // A strict little JSON checker: objects, arrays, strings without escapes,
@@ -81,10 +81,7 @@ void WriteBmp(const fs::path& path, const SourceImage& image)
 class JsonChecker {
 public:
     explicit JsonChecker(const std::string& text) : s(text) {}
-    bool Valid()
-    {
-        return Value() && (Skip(), pos == s.size());
-    }
+    bool Valid() { return Value() && (Skip(), pos == s.size()); }
 
 private:
     void Skip()
@@ -151,11 +148,14 @@ protected:
     }
 
     // The dump of the same buffer prepared in this process on a fresh worker.
-    std::string InProcessDump(const CSettings& settings) const
+    // The dump with the saver's default quality, speed and pause length.
+    std::string InProcessDump() const
     {
+        const std::int32_t speed = 50;
+        const std::int32_t duration = 5;
         CArtwork artwork;
         artwork.SetSource(*image);
-        artwork.BuildStages(settings);
+        artwork.BuildStages(false, PauseTiming{&speed, &duration});
         std::thread worker([&] { artwork.PrepareStages(); });
         worker.join();
         std::string json;
@@ -176,19 +176,16 @@ TEST_F(KanvoPlanTest, DumpsTheSevenStagesOfAnUnchangedBuffer)
     EXPECT_TRUE(JsonChecker(run.out).Valid());
     EXPECT_EQ(run.out.rfind("{\n  \"source\": {\"width\": 256, \"height\": 256},", 0), 0u);
     std::size_t at = 0;
-    for (const char* kind : {"\"kind\": \"contour\", \"n\": 2", "\"kind\": \"contour\", \"n\": 3",
-                             "\"kind\": \"fill\", \"depth\": 3, \"jitter\": true",
-                             "\"kind\": \"fill\", \"depth\": 6, \"jitter\": false",
-                             "\"kind\": \"dab\", \"n\": 6", "\"kind\": \"pause\", \"steps\": 15000",
-                             "\"kind\": \"wipe\""}) {
+    for (const char* kind :
+         {"\"kind\": \"contour\", \"n\": 2", "\"kind\": \"contour\", \"n\": 3",
+          "\"kind\": \"fill\", \"depth\": 3, \"jitter\": true", "\"kind\": \"fill\", \"depth\": 6, \"jitter\": false",
+          "\"kind\": \"dab\", \"n\": 6", "\"kind\": \"pause\", \"steps\": 15000", "\"kind\": \"wipe\""}) {
         at = run.out.find(kind, at);
         ASSERT_NE(at, std::string::npos) << kind;
     }
     // A 256 x 256 picture reaches the buffer unchanged, so the tool's dump is the
     // dump of that buffer.
-    CSettings settings;
-    settings.SetDefaults();
-    EXPECT_TRUE(run.out == InProcessDump(settings));
+    EXPECT_TRUE(run.out == InProcessDump());
 }
 
 TEST_F(KanvoPlanTest, OptionsSetQualityAndPause)

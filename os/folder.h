@@ -1,0 +1,17 @@
+// Folder enumeration: the names of a folder's entries in the order the system
+// yields them, without "." and "..".
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+
+namespace kanvo {
+
+// Fills names with the entries of folder (names only, files and sub-folders
+// alike). Returns kOk, kFileNotFound when the folder does not exist or is not a
+// folder, or the code of another failure (names then holds what was read).
+HRESULT ListFolder(const std::string& folder, std::vector<std::string>& names);
+
+}  // namespace kanvo

@@ -1,0 +1,153 @@
+// PNG through libpng, transformed to 8-bit BGRA (palette and grey expanded,
+// tRNS turned into alpha, 16-bit samples cut to their high byte) and fed to the
+// box filter row by row.  Interlaced files are read pass by pass: every pixel of
+// an Adam7 pass goes straight to its place in the picture, so no full-size
+// buffer is needed for them either.  libpng's errors jump back here; its
+// warnings (a damaged ancillary chunk, an odd colour profile) are ignored.
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <png.h>
+
+#include "core/result.h"
+#include "picture/decode_kinds.h"
+#include "picture/picture_loader.h"
+
+namespace kanvo {
+
+namespace {
+
+struct PngState {
+    PictureFile* file = nullptr;
+    bool readFailed = false;
+    char message[256] = {};
+};
+
+void Error(png_structp png, png_const_charp text)
+{
+    auto* state = static_cast<PngState*>(png_get_error_ptr(png));
+    std::snprintf(state->message, sizeof state->message, "%s", text != nullptr ? text : "error");
+    png_longjmp(png, 1);
+}
+
+void Warning(png_structp, png_const_charp) {}
+
+void ReadData(png_structp png, png_bytep data, std::size_t count)
+{
+    auto* state = static_cast<PngState*>(png_get_io_ptr(png));
+    const std::ptrdiff_t got = state->file->ReadSome(data, count);
+    if (got < 0) {
+        state->readFailed = true;
+        png_error(png, "read error");
+    }
+    if (static_cast<std::size_t>(got) != count) {
+        png_error(png, "truncated file");
+    }
+}
+
+struct PngHandles {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    ~PngHandles() { png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr); }
+};
+
+// Everything libpng may jump out of lives here; no object with a destructor is
+// created in this function.
+bool Decode(PngHandles& h, PictureTarget& target, std::vector<std::uint8_t>& row)
+{
+    png_structp png = h.png;
+    png_infop info = h.info;
+    if (setjmp(png_jmpbuf(png)) != 0) {
+        return false;
+    }
+    // Ancillary chunks (text, profiles) may not make libpng allocate much.
+    png_set_chunk_malloc_max(png, 8u << 20);
+    png_read_info(png, info);
+    const png_uint_32 width = png_get_image_width(png, info);
+    const png_uint_32 height = png_get_image_height(png, info);
+    target.SetFullSize(width, height);
+
+    const int colorType = png_get_color_type(png, info);
+    const int bitDepth = png_get_bit_depth(png, info);
+    if (colorType == PNG_COLOR_TYPE_PALETTE) {
+        png_set_palette_to_rgb(png);
+    }
+    if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) {
+        png_set_expand_gray_1_2_4_to_8(png);
+    }
+    if (png_get_valid(png, info, PNG_INFO_tRNS)) {
+        png_set_tRNS_to_alpha(png);
+    }
+    if (bitDepth == 16) {
+        png_set_strip_16(png);
+    }
+    if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) {
+        png_set_gray_to_rgb(png);
+    }
+    png_set_bgr(png);
+    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);  // no effect when alpha is present
+    const bool interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != std::size_t{width} * 4) {
+        png_error(png, "unexpected row layout after conversion");
+    }
+    target.StartRows(width, height);
+    row.resize(std::size_t{width} * 4);
+    BoxFilter& filter = target.Filter();
+
+    if (!interlaced) {
+        for (png_uint_32 y = 0; y < height; ++y) {
+            png_read_row(png, row.data(), nullptr);
+            filter.AddRow(static_cast<int>(y), row.data());
+        }
+        return true;
+    }
+    // Without png_set_interlace_handling libpng hands out the seven reduced
+    // pictures one after the other, skipping empty passes.
+    for (int pass = 0; pass < 7; ++pass) {
+        const png_uint_32 columns = PNG_PASS_COLS(width, pass);
+        const png_uint_32 rows = PNG_PASS_ROWS(height, pass);
+        if (columns == 0 || rows == 0) {
+            continue;
+        }
+        const int x0 = static_cast<int>(PNG_PASS_START_COL(pass));
+        const int step = 1 << PNG_PASS_COL_SHIFT(pass);
+        for (png_uint_32 r = 0; r < rows; ++r) {
+            png_read_row(png, row.data(), nullptr);
+            const png_uint_32 y = PNG_PASS_START_ROW(pass) + (r << PNG_PASS_ROW_SHIFT(pass));
+            filter.AddSparseRow(static_cast<int>(y), x0, step, static_cast<int>(columns), row.data());
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void DecodePng(PictureFile& file, PictureTarget& target)
+{
+    PngState state;
+    state.file = &file;
+    PngHandles h;
+    h.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, Error, Warning);
+    if (h.png == nullptr) {
+        throw ResultError(kOutOfMemory, "out of memory for the PNG decoder");
+    }
+    h.info = png_create_info_struct(h.png);
+    if (h.info == nullptr) {
+        throw ResultError(kOutOfMemory, "out of memory for the PNG decoder");
+    }
+    png_set_read_fn(h.png, &state, ReadData);
+    std::vector<std::uint8_t> row;
+    if (!Decode(h, target, row)) {
+        if (state.readFailed) {
+            throw ResultError(kFail, file.LastError());
+        }
+        ThrowCorrupt(std::string("PNG: ") + state.message);
+    }
+}
+
+}  // namespace kanvo

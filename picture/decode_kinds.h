@@ -1,0 +1,59 @@
+// The decoders behind LoadPicture, one per picture kind, and the recognition of a
+// kind by the first bytes of a file.  Each decoder reads the file from its start,
+// validates every header field before it allocates, reports the size to the
+// target and delivers the rows to the target's box filter.  Failures are thrown as
+// ResultError with a short reason; LoadPicture adds the file's name.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "picture/picture_file.h"
+#include "picture/picture_target.h"
+
+namespace kanvo {
+
+enum class PictureKind { kUnknown, kBmp, kJpeg, kPng, kTga, kHdr, kPfm, kPnm, kDds };
+
+// At most 32 bytes of `head` are looked at; TGA, which has no signature, is
+// recognised by a plausible header when nothing else matches.
+PictureKind DetectPictureKind(const std::uint8_t* head, std::size_t count) noexcept;
+const char* PictureKindName(PictureKind kind) noexcept;
+
+void DecodeBmp(PictureFile& file, PictureTarget& target);
+void DecodeJpeg(PictureFile& file, PictureTarget& target);
+void DecodePng(PictureFile& file, PictureTarget& target);
+void DecodeTga(PictureFile& file, PictureTarget& target);
+void DecodeHdr(PictureFile& file, PictureTarget& target);
+void DecodePfm(PictureFile& file, PictureTarget& target);
+void DecodePnm(PictureFile& file, PictureTarget& target);
+void DecodeDds(PictureFile& file, PictureTarget& target);
+
+// Little-endian and big-endian loads from a byte buffer.
+inline std::uint32_t LoadLe16(const std::uint8_t* p) noexcept
+{
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8;
+}
+inline std::uint32_t LoadLe32(const std::uint8_t* p) noexcept { return LoadLe16(p) | LoadLe16(p + 2) << 16; }
+inline std::uint32_t LoadBe16(const std::uint8_t* p) noexcept
+{
+    return static_cast<std::uint32_t>(p[0]) << 8 | static_cast<std::uint32_t>(p[1]);
+}
+inline std::uint32_t LoadBe32(const std::uint8_t* p) noexcept { return LoadBe16(p) << 16 | LoadBe16(p + 2); }
+
+// A colour channel given by a bit mask (BMP bit fields, DDS pixel formats): the
+// masked bits widened to 8 by bit replication, or their top 8 bits when wider.
+class MaskChannel {
+public:
+    MaskChannel() = default;
+    // Throws ResultError(kImageInvalidData) when the mask's bits are not contiguous.
+    explicit MaskChannel(std::uint32_t mask);
+    bool Present() const noexcept { return bits_ > 0; }
+    std::uint8_t Extract(std::uint32_t value) const noexcept;
+
+private:
+    int shift_ = 0;
+    int bits_ = 0;
+};
+
+}  // namespace kanvo

@@ -1,0 +1,213 @@
+#include "picture/picture_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "core/result.h"
+
+namespace kanvo {
+
+namespace {
+
+constexpr std::size_t kBufferSize = 64 * 1024;
+
+[[noreturn]] void ThrowOpenError(int error)
+{
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR:
+            throw ResultError(kFileNotFound, "file not found");
+        case EACCES:
+        case EPERM:
+            throw ResultError(kAccessDenied, "access denied");
+        case EISDIR:
+            throw ResultError(kAccessDenied, "is a directory, not a picture file");
+        case ENAMETOOLONG:
+            throw ResultError(kInvalidArg, "path too long");
+        default:
+            throw ResultError(ResultFromErrno(error), std::string("cannot open: ") + std::strerror(error));
+    }
+}
+
+}  // namespace
+
+PictureFile::PictureFile(const std::string& path)
+{
+    if (path.empty()) {
+        throw ResultError(kInvalidArg, "empty path");
+    }
+    if (path.find('\0') != std::string::npos) {
+        throw ResultError(kInvalidArg, "path contains a NUL character");
+    }
+    buffer_.resize(kBufferSize);
+    // O_NONBLOCK: opening a FIFO without a writer must not wait for one.
+    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd_ < 0) {
+        ThrowOpenError(errno);
+    }
+    struct stat info;
+    if (::fstat(fd_, &info) != 0) {
+        const int error = errno;
+        ::close(fd_);
+        fd_ = -1;
+        ThrowOpenError(error);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd_);
+        fd_ = -1;
+        if (S_ISDIR(info.st_mode)) {
+            throw ResultError(kAccessDenied, "is a directory, not a picture file");
+        }
+        throw ResultError(kAccessDenied, "not a regular file (a FIFO, socket or device)");
+    }
+    size_ = static_cast<std::int64_t>(info.st_size);
+    // A regular file never blocks; plain blocking reads from here on.
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (flags >= 0) {
+        (void)::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+    }
+}
+
+PictureFile::~PictureFile()
+{
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+bool PictureFile::Refill() noexcept
+{
+    if (failed_) {
+        return false;
+    }
+    begin_ = 0;
+    end_ = 0;
+    for (;;) {
+        const ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            failed_ = true;
+            lastError_ = std::string("read error: ") + std::strerror(errno);
+            return false;
+        }
+        end_ = static_cast<std::size_t>(got);
+        return got > 0;
+    }
+}
+
+std::ptrdiff_t PictureFile::ReadSome(void* data, std::size_t count) noexcept
+{
+    auto* out = static_cast<std::uint8_t*>(data);
+    std::size_t done = 0;
+    while (done < count) {
+        if (begin_ == end_ && !failed_ && count - done >= buffer_.size()) {
+            // A large request with nothing buffered: read straight into it.
+            const ssize_t got = ::read(fd_, out + done, count - done);
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got < 0) {
+                failed_ = true;
+                lastError_ = std::string("read error: ") + std::strerror(errno);
+                return -1;
+            }
+            if (got == 0) {
+                break;
+            }
+            done += static_cast<std::size_t>(got);
+            continue;
+        }
+        if (begin_ == end_ && !Refill()) {
+            if (failed_) {
+                return -1;
+            }
+            break;
+        }
+        const std::size_t n = std::min(count - done, end_ - begin_);
+        std::memcpy(out + done, buffer_.data() + begin_, n);
+        begin_ += n;
+        done += n;
+    }
+    position_ += static_cast<std::int64_t>(done);
+    return static_cast<std::ptrdiff_t>(done);
+}
+
+void PictureFile::Read(void* data, std::size_t count, const char* what)
+{
+    const std::ptrdiff_t got = ReadSome(data, count);
+    if (got < 0) {
+        throw ResultError(kFail, lastError_);
+    }
+    if (static_cast<std::size_t>(got) != count) {
+        throw ResultError(kImageInvalidData, std::string("truncated file (") + what + ")");
+    }
+}
+
+void PictureFile::Skip(std::int64_t count, const char* what)
+{
+    if (count < 0 || count > Remaining()) {
+        throw ResultError(kImageInvalidData, std::string("truncated file (") + what + ")");
+    }
+    const std::int64_t buffered = static_cast<std::int64_t>(end_ - begin_);
+    if (count <= buffered) {
+        begin_ += static_cast<std::size_t>(count);
+        position_ += count;
+        return;
+    }
+    const std::int64_t target = position_ + count;
+    if (::lseek(fd_, static_cast<off_t>(target), SEEK_SET) < 0) {
+        throw ResultError(kFail, std::string("seek error: ") + std::strerror(errno));
+    }
+    begin_ = end_ = 0;
+    position_ = target;
+}
+
+int PictureFile::ReadByte()
+{
+    if (begin_ == end_ && !Refill()) {
+        if (failed_) {
+            throw ResultError(kFail, lastError_);
+        }
+        return -1;
+    }
+    ++position_;
+    return buffer_[begin_++];
+}
+
+std::size_t PictureFile::Peek(std::uint8_t* data, std::size_t count)
+{
+    count = std::min<std::size_t>(count, 64);
+    if (end_ - begin_ < count && !failed_) {
+        // Move what is left to the front and top the buffer up.
+        std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
+        while (end_ < count) {
+            const ssize_t got = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0) {
+                if (got < 0) {
+                    failed_ = true;
+                    lastError_ = std::string("read error: ") + std::strerror(errno);
+                    throw ResultError(kFail, lastError_);
+                }
+                break;
+            }
+            end_ += static_cast<std::size_t>(got);
+        }
+    }
+    const std::size_t n = std::min(count, end_ - begin_);
+    std::memcpy(data, buffer_.data() + begin_, n);
+    return n;
+}
+
+}  // namespace kanvo

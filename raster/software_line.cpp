@@ -1,0 +1,212 @@
+#include "raster/software_line.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace kanvo {
+
+namespace {
+
+// One side of the quad as an edge function, positive on the quad's inner side:
+//     E(px, py) = ex * (py - ay) - ey * (px - ax)
+// (ax, ay) is the side's first end point in (y, x) order, whichever way the quad runs
+// along it, and (ex, ey) the side's vector in the quad's direction of travel.  So two
+// quads sharing a side evaluate exactly opposite values on it, bit for bit.
+struct Edge {
+    double ax;
+    double ay;
+    double ex;
+    double ey;
+    double slope;  // ex / ey: where a row crosses the side, roughly
+    bool topLeft;  // a pixel centre exactly on this side is covered
+
+    // The part of E that is fixed along row py.
+    double RowTerm(double py) const { return ex * (py - ay); }
+
+    bool Covers(double rowTerm, int x) const
+    {
+        const double value = rowTerm - ey * (x - ax);
+        return value > 0.0 || (value == 0.0 && topLeft);
+    }
+};
+
+Edge MakeEdge(double x0, double y0, double x1, double y1)
+{
+    const bool forward = y0 < y1 || (y0 == y1 && x0 < x1);
+    const double lowX = forward ? x0 : x1;
+    const double lowY = forward ? y0 : y1;
+    const double ex = forward ? x1 - x0 : x0 - x1;
+    const double ey = forward ? y1 - y0 : y0 - y1;
+    Edge edge{lowX, lowY, forward ? ex : -ex, forward ? ey : -ey, ey != 0.0 ? ex / ey : 0.0, false};
+    // The inner side lies along the gradient (-ey, ex).  A left side has the interior
+    // to its right (gradient x > 0); a top side is horizontal with the interior below
+    // it, y growing downwards (gradient x = 0, y > 0).
+    edge.topLeft = edge.ey < 0.0 || (edge.ey == 0.0 && edge.ex > 0.0);
+    return edge;
+}
+
+// Clamps v to low..high in floating point, then truncates: safe for any v, also
+// infinite or NaN (which gives low).
+int ClampToIndex(double v, double low, double high)
+{
+    if (!(v >= low)) {
+        v = low;
+    }
+    if (v > high) {
+        v = high;
+    }
+    return static_cast<int>(v);
+}
+
+}  // namespace
+
+// Rules of coverage:
+// - Pixel (x, y) has its centre at the integer point (x, y) and is covered when that
+//   centre lies inside the quad: strictly inside every side, or exactly on a side that
+//   is a top or a left side of the quad (and inside the others).
+// - The quad's corners are put in the order that makes every edge function positive
+//   inside, so top and left mean the same for either direction of the line.  A side
+//   shared by two quads is a top-left side of exactly one of them (their inner
+//   gradients are opposite), so a centre on it is covered once, never twice or never.
+// - Only centres inside the quad's bounding box and the surface are considered; the
+//   box is clamped in floating point before it becomes integers, so any finite
+//   coordinate is safe.  All arithmetic is in double precision, exact for the small
+//   integer and half-integer coordinates that strokes use.
+// - Along a row, each edge value is a monotone function of x, rounding included: a
+//   side that E grows along (ey < 0) admits the texels from some column on, one that
+//   E falls along (ey > 0) those up to some column, and a horizontal side all or none.
+//   Each such column is found by testing that side alone, walking from where the row
+//   crosses it; the row's covered run lies between the last of the first columns and
+//   the first of the last ones.  This decides exactly what testing every texel against
+//   every side would, for any coordinates, and costs a few tests a row.
+// - A covered texel is blended once, by SourceOverBlend (exact 8-bit rounding).
+void RasterizeLine(CSurface& target, Vec2 p0, Vec2 p1, float width, std::uint32_t argb) noexcept
+{
+    const double x0 = p0.x;
+    const double y0 = p0.y;
+    const double x1 = p1.x;
+    const double y1 = p1.y;
+    const double w = width;
+    if (!(std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1) && std::isfinite(w) &&
+          w > 0.0)) {
+        return;
+    }
+    if ((argb >> 24) == 0) {
+        return;  // alpha 0 leaves every texel as it is
+    }
+    const double dx = x1 - x0;
+    const double dy = y1 - y0;
+    const double length = std::sqrt(dx * dx + dy * dy);  // float inputs: no overflow
+    if (length == 0.0) {
+        return;  // no direction, no normal
+    }
+
+    // Half the width along the unit normal.  Multiplying before dividing keeps the
+    // offset exact whenever it is representable (a 3-4-5 direction, axis-aligned lines).
+    const double ox = -dy * (w / 2.0) / length;
+    const double oy = dx * (w / 2.0) / length;
+    double vx[4] = {x0 + ox, x1 + ox, x1 - ox, x0 - ox};
+    double vy[4] = {y0 + oy, y1 + oy, y1 - oy, y0 - oy};
+    const double turn = (vx[1] - vx[0]) * (vy[3] - vy[0]) - (vy[1] - vy[0]) * (vx[3] - vx[0]);
+    if (turn == 0.0) {
+        return;  // the width vanished against the coordinates
+    }
+    if (turn < 0.0) {
+        std::swap(vx[1], vx[3]);
+        std::swap(vy[1], vy[3]);
+    }
+    const Edge edges[4] = {MakeEdge(vx[0], vy[0], vx[1], vy[1]), MakeEdge(vx[1], vy[1], vx[2], vy[2]),
+                           MakeEdge(vx[2], vy[2], vx[3], vy[3]), MakeEdge(vx[3], vy[3], vx[0], vy[0])};
+
+    const double left = std::max(std::ceil(*std::min_element(vx, vx + 4)), 0.0);
+    const double right = std::min(std::floor(*std::max_element(vx, vx + 4)), target.GetWidth() - 1.0);
+    const double top = std::max(std::ceil(*std::min_element(vy, vy + 4)), 0.0);
+    const double bottom = std::min(std::floor(*std::max_element(vy, vy + 4)), target.GetHeight() - 1.0);
+    if (!(left <= right && top <= bottom)) {
+        return;
+    }
+    const int firstColumn = static_cast<int>(left);
+    const int lastColumn = static_cast<int>(right);
+
+    const SourceOverBlend blend(argb);
+    for (int y = static_cast<int>(top); y <= static_cast<int>(bottom); ++y) {
+        const double py = y;
+        int first = firstColumn;
+        int last = lastColumn;
+        for (const Edge& edge : edges) {
+            const double rowTerm = edge.RowTerm(py);
+            if (edge.ey == 0.0) {
+                if (!edge.Covers(rowTerm, 0)) {
+                    last = firstColumn - 1;  // a horizontal side shuts out the whole row
+                }
+                continue;
+            }
+            // Start where the row crosses the side; then move to the exact column.
+            const double crossing = edge.ax + (py - edge.ay) * edge.slope;
+            int x = ClampToIndex(crossing, left, right);
+            if (edge.ey < 0.0) {
+                // Covered from some column on: find the first such column (or one past).
+                while (x > firstColumn && edge.Covers(rowTerm, x - 1)) {
+                    --x;
+                }
+                while (x <= lastColumn && !edge.Covers(rowTerm, x)) {
+                    ++x;
+                }
+                first = std::max(first, x);
+            } else {
+                // Covered up to some column: find the last such column (or one before).
+                while (x < lastColumn && edge.Covers(rowTerm, x + 1)) {
+                    ++x;
+                }
+                while (x >= firstColumn && !edge.Covers(rowTerm, x)) {
+                    --x;
+                }
+                last = std::min(last, x);
+            }
+        }
+        std::uint32_t* row = target.Pixels() + static_cast<std::ptrdiff_t>(y) * target.GetWidth();
+        for (int x = first; x <= last; ++x) {
+            row[x] = blend.Apply(row[x]);
+        }
+    }
+}
+
+HRESULT CSoftwareLine::Begin()
+{
+    ++beginCount_;
+    inBatch_ = true;
+    return kOk;
+}
+
+HRESULT CSoftwareLine::End()
+{
+    ++endCount_;
+    inBatch_ = false;
+    return kOk;
+}
+
+HRESULT CSoftwareLine::SetWidth(float width)
+{
+    ++setWidthCount_;
+    if (!std::isfinite(width) || width < 0.0f) {
+        return kInvalidArg;
+    }
+    width_ = width;
+    return kOk;
+}
+
+HRESULT CSoftwareLine::Draw(const Vec2* points, std::uint32_t count, std::uint32_t argb)
+{
+    ++drawCount_;
+    if (points == nullptr || count != 2) {
+        return kInvalidArg;
+    }
+    if (target_ == nullptr) {
+        return kFail;
+    }
+    RasterizeLine(*target_, points[0], points[1], width_, argb);
+    return kOk;
+}
+
+}  // namespace kanvo

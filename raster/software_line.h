@@ -1,0 +1,59 @@
+// The line drawer in software: draws each two-point strip straight into a CSurface,
+// blended by the colour's alpha.  Begin and End only mark batches (pixels land at
+// Draw time, so there is nothing to flush); they are counted, with SetWidth and
+// Draw, so that callers' batching can be checked.
+#pragma once
+
+#include <cstdint>
+
+#include "core/geometry.h"
+#include "raster/line.h"
+#include "raster/surface.h"
+
+namespace kanvo {
+
+class CSoftwareLine : public ILine {
+public:
+    explicit CSoftwareLine(CSurface* target = nullptr) noexcept : target_(target) {}
+
+    // The surface that Draw writes to; not owned.  Null leaves Draw with nowhere to
+    // draw (it fails with kFail).
+    void SetTarget(CSurface* target) noexcept { target_ = target; }
+    CSurface* GetTarget() const noexcept { return target_; }
+
+    // Lenient batching: Begin inside a batch, End outside one and Draw outside one
+    // all succeed; Draw always draws at once.
+    HRESULT Begin() override;
+    HRESULT End() override;
+    float GetWidth() const override { return width_; }
+    // A negative or non-finite width fails with kInvalidArg and keeps the width.
+    HRESULT SetWidth(float width) override;
+    // Exactly two points (kInvalidArg otherwise, or for null points).  Points that are
+    // not finite, a zero-length segment and a zero width draw nothing and succeed.
+    HRESULT Draw(const Vec2* points, std::uint32_t count, std::uint32_t argb) override;
+
+    bool IsInBatch() const noexcept { return inBatch_; }
+
+    // Every call is counted, failed ones too.  64 bits: a saver runs for days.
+    std::uint64_t GetBeginCount() const noexcept { return beginCount_; }
+    std::uint64_t GetEndCount() const noexcept { return endCount_; }
+    std::uint64_t GetSetWidthCount() const noexcept { return setWidthCount_; }
+    std::uint64_t GetDrawCount() const noexcept { return drawCount_; }
+
+private:
+    CSurface* target_;
+    float width_ = 1.0f;
+    bool inBatch_ = false;
+    std::uint64_t beginCount_ = 0;
+    std::uint64_t endCount_ = 0;
+    std::uint64_t setWidthCount_ = 0;
+    std::uint64_t drawCount_ = 0;
+};
+
+// Blends the line p0-p1 of the given width into `target` with the colour `argb`
+// (0xAARRGGBB).  The line is the quad p0 +- n * width / 2, p1 +- n * width / 2, with n
+// the unit normal of p0-p1, and no caps.  Non-finite points or width, a width that is
+// not positive and a zero-length segment draw nothing.
+void RasterizeLine(CSurface& target, Vec2 p0, Vec2 p1, float width, std::uint32_t argb) noexcept;
+
+}  // namespace kanvo

@@ -1,0 +1,419 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <iterator>
+#include <limits>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "raster/software_line.h"
+#include "raster/surface.h"
+
+namespace kanvo {
+namespace {
+
+constexpr std::uint32_t kWhite = 0x00FFFFFFu;
+constexpr std::uint32_t kInk = 0xFF000000u;  // opaque black
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kMax = std::numeric_limits<float>::max();
+
+struct Segment {
+    Vec2 p0;
+    Vec2 p1;
+    float width;
+};
+
+Segment Reversed(const Segment& s) { return {s.p1, s.p0, s.width}; }
+
+// Which texels a line covers, one byte a texel (0 or 1).  Drawn half-transparent on
+// white, so that a texel blended twice shows (0x7F7F7F once, 0x3F3F3F twice).
+using Mask = std::vector<std::uint8_t>;
+
+Mask Coverage(const Segment& s, int width = kCanvasSize, int height = kCanvasSize)
+{
+    constexpr std::uint32_t kHalfInk = 0x80000000u;
+    CSurface surface(width, height);
+    surface.Clear(kWhite);
+    RasterizeLine(surface, s.p0, s.p1, s.width, kHalfInk);
+    Mask mask(static_cast<std::size_t>(width) * height);
+    int other = 0;
+    for (std::size_t i = 0; i < mask.size(); ++i) {
+        const std::uint32_t texel = surface.Pixels()[i];
+        other += texel != kWhite && texel != 0x007F7F7Fu;
+        mask[i] = texel != kWhite;
+    }
+    EXPECT_EQ(other, 0) << "texels blended more than once";
+    return mask;
+}
+
+// The texels of the canvas rectangle left <= x < right, top <= y < bottom.
+Mask RectMask(int left, int top, int right, int bottom)
+{
+    Mask mask(kCanvasPixels, 0);
+    for (int y = std::max(top, 0); y < std::min(bottom, kCanvasSize); ++y) {
+        for (int x = std::max(left, 0); x < std::min(right, kCanvasSize); ++x) {
+            mask[y * kCanvasSize + x] = 1;
+        }
+    }
+    return mask;
+}
+
+int Count(const Mask& mask)
+{
+    int n = 0;
+    for (std::uint8_t m : mask) n += m;
+    return n;
+}
+
+// Lines whose coverage is a rectangle of texels (right and bottom one past the last).
+struct RectCase {
+    const char* what;
+    Segment line;
+    Rect covered;
+};
+
+const RectCase kRectCases[] = {
+    // The dab: from (x + 0.5, y) to (x - 0.5, y) at width 1.5 covers pixel (x, y) alone.
+    {"dab at the top-left corner", {{0.5f, 0}, {-0.5f, 0}, 1.5f}, {0, 0, 1, 1}},
+    {"dab at the top-right corner", {{255.5f, 0}, {254.5f, 0}, 1.5f}, {255, 0, 256, 1}},
+    {"dab at the bottom-left corner", {{0.5f, 255}, {-0.5f, 255}, 1.5f}, {0, 255, 1, 256}},
+    {"dab at the bottom-right corner", {{255.5f, 255}, {254.5f, 255}, 1.5f}, {255, 255, 256, 256}},
+    {"dab on the left edge", {{0.5f, 131}, {-0.5f, 131}, 1.5f}, {0, 131, 1, 132}},
+    {"dab on the bottom edge", {{77.5f, 255}, {76.5f, 255}, 1.5f}, {77, 255, 78, 256}},
+    {"dab inside", {{128.5f, 77}, {127.5f, 77}, 1.5f}, {128, 77, 129, 78}},
+    // Width 2 at an integer y: the top side y - 1 runs through centres and is
+    // covered, the bottom side y + 1 is not; likewise the left end, not the right.
+    {"horizontal width 2", {{10, 100}, {50, 100}, 2}, {10, 99, 50, 101}},
+    {"horizontal width 2 drawn right to left", {{50, 100}, {10, 100}, 2}, {10, 99, 50, 101}},
+    {"horizontal width 2 on the top edge", {{10, 0}, {50, 0}, 2}, {10, 0, 50, 1}},
+    {"horizontal width 2 below the bottom edge", {{10, 256}, {50, 256}, 2}, {10, 255, 50, 256}},
+    {"horizontal width 1 at an integer y", {{10, 100}, {50, 100}, 1}, {10, 100, 50, 101}},
+    {"horizontal width 1 at a half y", {{10, 100.5f}, {50, 100.5f}, 1}, {10, 100, 50, 101}},
+    {"vertical width 2", {{128, 10}, {128, 50}, 2}, {127, 10, 129, 50}},
+    {"vertical width 2 drawn upwards", {{128, 50}, {128, 10}, 2}, {127, 10, 129, 50}},
+    {"vertical width 2 on the left edge", {{0, 10}, {0, 50}, 2}, {0, 10, 1, 50}},
+    {"vertical width 2 right of the right edge", {{256, 10}, {256, 50}, 2}, {255, 10, 256, 50}},
+    // Huge coordinates and widths are clipped without losing the rule.
+    {"horizontal across with huge ends", {{-1e30f, 100}, {1e30f, 100}, 2}, {0, 99, 256, 101}},
+    {"vertical across with the largest ends", {{77, kMax}, {77, -kMax}, 2}, {76, 0, 78, 256}},
+    {"nearly horizontal with huge ends", {{-1e30f, 100}, {1e30f, 101}, 2}, {0, 100, 256, 102}},
+    {"huge width, no caps", {{0, 128}, {255, 128}, 1e30f}, {0, 0, 255, 256}},
+    {"largest width and ends", {{-kMax, 5}, {kMax, 5}, kMax}, {0, 0, 256, 256}},
+    // Far outside: nothing.
+    {"above and left", {{-500, -500}, {-100, -50}, 10}, {0, 0, 0, 0}},
+    {"right, to a huge x", {{300, 10}, {1e30f, 20}, 10}, {0, 0, 0, 0}},
+    {"above, far up", {{10, -1e30f}, {20, -1e29f}, 10}, {0, 0, 0, 0}},
+    {"just above the top edge", {{10, -2}, {50, -2}, 2}, {0, 0, 0, 0}},
+    {"just below the bottom edge", {{10, 257}, {50, 257}, 2}, {0, 0, 0, 0}},
+    {"beyond the bottom-right corner", {{300, 300}, {400, 260}, 20}, {0, 0, 0, 0}},
+};
+
+TEST(SoftwareLineTest, AxisAlignedAndClippedLinesCoverTheirRectangle)
+{
+    for (const RectCase& c : kRectCases) {
+        const Rect& r = c.covered;
+        EXPECT_TRUE(Coverage(c.line) == RectMask(r.left, r.top, r.right, r.bottom)) << c.what;
+    }
+}
+
+TEST(SoftwareLineTest, DrawBlendsTheDabIntoItsPixelWithExactRounding)
+{
+    CSurface surface(kCanvasSize, kCanvasSize);
+    CSoftwareLine line(&surface);
+    ASSERT_EQ(line.SetWidth(1.5f), kOk);
+    for (auto [x, y] : {std::pair{0, 0}, {255, 255}, {255, 0}, {0, 255}, {91, 200}}) {
+        surface.Clear(kWhite);
+        surface.Pixels()[y * kCanvasSize + x] = 0xABFFFFFFu;  // the unused byte is not kept
+        const Vec2 points[2] = {{x + 0.5f, static_cast<float>(y)}, {x - 0.5f, static_cast<float>(y)}};
+        ASSERT_EQ(line.Draw(points, 2, 0xA0102030u), kOk);
+        // Alpha 160 over white: 16 -> 105.04, 32 -> 115.08, 48 -> 125.12.
+        CSurface want(kCanvasSize, kCanvasSize);
+        want.Clear(kWhite);
+        want.SetPixel(x, y, 0x0069737Du);
+        EXPECT_TRUE(surface == want) << "dab at " << x << ", " << y;
+    }
+}
+
+// Pairs of quads that share a side, and the one quad they make together: every
+// centre on the shared side belongs to exactly one of the pair.
+struct SharedSideCase {
+    const char* what;
+    Segment a;
+    Segment b;
+    Segment both;
+};
+
+const SharedSideCase kSharedSideCases[] = {
+    {"stacked horizontals", {{10, 100}, {50, 100}, 2}, {{50, 102}, {10, 102}, 2}, {{10, 101}, {50, 101}, 4}},
+    {"side-by-side verticals", {{100, 10}, {100, 50}, 2}, {{102, 10}, {102, 50}, 2}, {{101, 10}, {101, 50}, 4}},
+    {"chained horizontals", {{10, 100}, {30, 100}, 3}, {{30, 100}, {50, 100}, 3}, {{10, 100}, {50, 100}, 3}},
+    // Direction (3, 4): at width 10 the half-width normal is (-4, 3), so the shared
+    // side runs through centres (6, 13), (9, 17), ...
+    {"side by side along (3, 4)", {{10, 10}, {40, 50}, 10}, {{2, 16}, {32, 56}, 10}, {{6, 13}, {36, 53}, 20}},
+    {"side by side along (3, 4), one reversed",
+     {{10, 10}, {40, 50}, 10},
+     {{32, 56}, {2, 16}, 10},
+     {{6, 13}, {36, 53}, 20}},
+    {"chained along (3, 4)", {{10, 10}, {40, 50}, 10}, {{40, 50}, {70, 90}, 10}, {{10, 10}, {70, 90}, 10}},
+    {"chained along (3, 4), one reversed",
+     {{10, 10}, {40, 50}, 10},
+     {{70, 90}, {40, 50}, 10},
+     {{10, 10}, {70, 90}, 10}},
+    {"side by side along (4, -3)", {{10, 100}, {50, 70}, 10}, {{16, 108}, {56, 78}, 10}, {{13, 104}, {53, 74}, 20}},
+};
+
+TEST(SoftwareLineTest, QuadsSharingASideCoverEachCentreOnItOnce)
+{
+    for (const SharedSideCase& c : kSharedSideCases) {
+        const Mask a = Coverage(c.a);
+        const Mask b = Coverage(c.b);
+        const Mask both = Coverage(c.both);
+        Mask united(a.size());
+        int twice = 0;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            twice += a[i] & b[i];
+            united[i] = a[i] | b[i];
+        }
+        EXPECT_EQ(twice, 0) << c.what;
+        EXPECT_TRUE(united == both) << c.what << ": a gap or an overhang along the shared side";
+        EXPECT_GT(Count(a), 0) << c.what;
+    }
+}
+
+// Two strokes chained at a pixel centre, along a direction (u, v) of small integers:
+// their shared end side runs exactly through the centres joint + k (-v, u), but its
+// corners are rounded (the normal is irrational), so only an evaluation that is the
+// same for both quads, up to sign, gives each of those centres to exactly one.
+TEST(SoftwareLineTest, StrokesChainedAtACentreCoverTheirSharedSideOnce)
+{
+    std::mt19937 generator(7u);
+    const auto pick = [&](int low, int high) {
+        return low + static_cast<int>(generator() % static_cast<std::uint32_t>(high - low + 1));
+    };
+    const std::pair<int, int> directions[] = {{2, 1}, {1, 3}, {3, -2}, {1, 1}, {-4, 1}, {5, 2}, {1, -6}};
+    int centres = 0;
+    for (int n = 0; n < 140; ++n) {
+        const auto [u, v] = directions[n % std::size(directions)];
+        const Vec2 joint{static_cast<float>(pick(90, 160)), static_cast<float>(pick(90, 160))};
+        // Quarter-pixel multiples keep both halves' direction vectors bit-identical.
+        const float scale = pick(4, 60) / 4.0f;
+        const Vec2 step{u * scale, v * scale};
+        const float width = pick(16, 600) / 16.0f;
+        const Segment a{{joint.x - step.x, joint.y - step.y}, joint, width};
+        const Segment b{joint, {joint.x + step.x, joint.y + step.y}, width};
+        const Mask maskA = Coverage(a);
+        const Mask maskB = Coverage(n % 2 == 0 ? b : Reversed(b));
+        const double reach = width / 2.0 / std::hypot(u, v);
+        for (int k = -static_cast<int>(reach); k <= static_cast<int>(reach); ++k) {
+            if (std::abs(k) >= reach) continue;  // a corner, not on the side proper
+            const int x = static_cast<int>(joint.x) - k * v;
+            const int y = static_cast<int>(joint.y) + k * u;
+            if (x < 0 || x >= kCanvasSize || y < 0 || y >= kCanvasSize) continue;
+            const std::size_t i = static_cast<std::size_t>(y) * kCanvasSize + static_cast<std::size_t>(x);
+            ++centres;
+            EXPECT_EQ(maskA[i] + maskB[i], 1)
+                << "centre (" << x << ", " << y << ") on the side at (" << joint.x << ", " << joint.y << "), step ("
+                << step.x << ", " << step.y << "), width " << width;
+        }
+        int both = 0;
+        for (std::size_t i = 0; i < maskA.size(); ++i) {
+            both += maskA[i] & maskB[i];
+        }
+        EXPECT_EQ(both, 0) << "texels covered by both, case " << n;
+    }
+    EXPECT_GT(centres, 400);
+}
+
+TEST(SoftwareLineTest, DiagonalLinesHaveNoGaps)
+{
+    for (float width : {0.8f, 1.0f, 1.5f, 2.0f, 3.0f, 7.5f}) {
+        for (float shift : {0.0f, 0.25f, 0.5f}) {
+            const Mask mask = Coverage({{20 + shift, 20}, {200 + shift, 200}, width});
+            // Away from the ends each row holds one run of floor or ceil(w * sqrt 2)
+            // texels, one column further right than the row above.
+            const double across = width * std::sqrt(2.0);
+            int previousFirst = -1;
+            for (int y = 30; y <= 190; ++y) {
+                int first = -1, last = -1, count = 0;
+                for (int x = 0; x < kCanvasSize; ++x) {
+                    if (mask[y * kCanvasSize + x]) {
+                        if (first < 0) first = x;
+                        last = x;
+                        ++count;
+                    }
+                }
+                ASSERT_GE(count, 1) << "empty row " << y << " at width " << width;
+                EXPECT_EQ(last - first + 1, count) << "broken row " << y << " at width " << width;
+                EXPECT_TRUE(count == std::floor(across) || count == std::ceil(across))
+                    << count << " texels in row " << y << " at width " << width;
+                if (previousFirst >= 0) {
+                    EXPECT_EQ(first, previousFirst + 1) << "row " << y << " at width " << width;
+                }
+                previousFirst = first;
+            }
+        }
+    }
+}
+
+// Random lines against the plain geometry of the quad: a centre clearly inside the
+// quad is covered, one clearly outside is not (centres within 1e-7 of a side are the
+// top-left rule's, checked above).  Drawing the line the other way round changes
+// nothing, and a small surface gets exactly the top-left window of a larger one.
+TEST(SoftwareLineTest, RandomLinesCoverTheirQuad)
+{
+    constexpr int kSize = 64;
+    constexpr int kSmallWidth = 13;
+    constexpr int kSmallHeight = 9;
+    std::mt19937 generator(20240601u);
+    const auto uniform = [&](double low, double high) {
+        return static_cast<float>(low + (high - low) * (generator() / 4294967296.0));
+    };
+    int checked = 0;
+    for (int n = 0; n < 400; ++n) {
+        Segment s{{uniform(-12, 76), uniform(-12, 76)}, {}, uniform(0.05, 24)};
+        // Mostly short strokes like the saver's, some long ones.
+        const double reach = n % 4 == 0 ? 90 : 12;
+        s.p1 = {s.p0.x + uniform(-reach, reach), s.p0.y + uniform(-reach, reach)};
+        const Mask mask = Coverage(s, kSize, kSize);
+        ASSERT_TRUE(mask == Coverage(Reversed(s), kSize, kSize)) << "line " << n << " reversed";
+
+        const double x0 = s.p0.x, y0 = s.p0.y;
+        const double dx = s.p1.x - x0, dy = s.p1.y - y0;
+        const double length = std::sqrt(dx * dx + dy * dy);
+        const double half = s.width / 2.0;
+        constexpr double kMargin = 1e-7;
+        int wrong = 0;
+        for (int y = 0; y < kSize; ++y) {
+            for (int x = 0; x < kSize; ++x) {
+                const double along = ((x - x0) * dx + (y - y0) * dy) / length;
+                const double across = std::abs((y - y0) * dx - (x - x0) * dy) / length;
+                const bool inside = along > kMargin && along < length - kMargin && across < half - kMargin;
+                const bool outside = along < -kMargin || along > length + kMargin || across > half + kMargin;
+                if (inside || outside) {
+                    ++checked;
+                    wrong += mask[y * kSize + x] != (inside ? 1 : 0);
+                }
+            }
+        }
+        ASSERT_EQ(wrong, 0) << "line " << n << " (" << s.p0.x << ", " << s.p0.y << ")-(" << s.p1.x << ", " << s.p1.y
+                            << ") width " << s.width;
+
+        const Mask small = Coverage(s, kSmallWidth, kSmallHeight);
+        for (int y = 0; y < kSmallHeight; ++y) {
+            for (int x = 0; x < kSmallWidth; ++x) {
+                wrong += small[y * kSmallWidth + x] != mask[y * kSize + x];
+            }
+        }
+        ASSERT_EQ(wrong, 0) << "line " << n << " on the small surface";
+    }
+    EXPECT_GT(checked, 400 * kSize * kSize * 9 / 10);  // nearly every centre was decided
+}
+
+TEST(SoftwareLineTest, ExtremeLinesStayInsideTheSurface)
+{
+    // Run under the address sanitizer: no write may leave the surface, and none may hang.
+    const Segment lines[] = {
+        {{-1e30f, -1e30f}, {1e30f, 1e30f}, 2},  {{-kMax, kMax}, {kMax, -kMax}, kMax},
+        {{-kMax, -kMax}, {kMax, kMax}, 1e-30f}, {{128, 128}, {128.000015f, 128}, kMax},
+        {{1e-40f, 0}, {0, 1e-40f}, 3},          {{-1e30f, 128}, {1e30f, 128.5f}, 1e30f},
+    };
+    CSurface surface(kCanvasSize, kCanvasSize);
+    CSoftwareLine line(&surface);
+    for (const Segment& s : lines) {
+        ASSERT_EQ(line.SetWidth(s.width), kOk);
+        const Vec2 points[2] = {s.p0, s.p1};
+        EXPECT_EQ(line.Draw(points, 2, 0x80FF0000u), kOk);
+    }
+}
+
+TEST(SoftwareLineTest, DegenerateLinesDrawNothing)
+{
+    const struct {
+        const char* what;
+        Segment line;
+        std::uint32_t argb;
+    } cases[] = {
+        {"zero length", {{100, 100}, {100, 100}, 10}, kInk},
+        {"zero width", {{10, 100}, {50, 120}, 0}, kInk},
+        {"negative zero width", {{10, 100}, {50, 120}, -0.0f}, kInk},
+        {"width lost against the coordinates", {{10, 100}, {50, 100}, 1e-45f}, kInk},
+        {"alpha 0", {{10, 100}, {50, 120}, 10}, 0x00000000u},
+        {"NaN x0", {{kNaN, 100}, {50, 120}, 10}, kInk},
+        {"NaN y0", {{10, kNaN}, {50, 120}, 10}, kInk},
+        {"infinite x1", {{10, 100}, {kInf, 120}, 10}, kInk},
+        {"minus infinite y1", {{10, 100}, {50, -kInf}, 10}, kInk},
+        {"both ends infinite", {{-kInf, 100}, {kInf, 100}, 10}, kInk},
+        {"NaN everywhere", {{kNaN, kNaN}, {kNaN, kNaN}, 10}, kInk},
+    };
+    CSurface surface(kCanvasSize, kCanvasSize);
+    surface.Clear(kWhite);
+    const CSurface untouched = surface;
+    CSoftwareLine line(&surface);
+    for (const auto& c : cases) {
+        ASSERT_EQ(line.SetWidth(c.line.width), kOk) << c.what;
+        const Vec2 points[2] = {c.line.p0, c.line.p1};
+        EXPECT_EQ(line.Draw(points, 2, c.argb), kOk) << c.what;
+        EXPECT_TRUE(surface == untouched) << c.what;
+    }
+}
+
+TEST(SoftwareLineTest, BadWidthsAndStripsFailAndChangeNothing)
+{
+    CSurface surface(kCanvasSize, kCanvasSize);
+    surface.Clear(kWhite);
+    const CSurface untouched = surface;
+    CSoftwareLine line(&surface);
+    EXPECT_EQ(line.GetWidth(), 1.0f);
+    ASSERT_EQ(line.SetWidth(2.5f), kOk);
+    for (float width : {-1.0f, -1e-30f, -kMax, kNaN, kInf, -kInf}) {
+        EXPECT_EQ(line.SetWidth(width), kInvalidArg) << width;
+        EXPECT_EQ(line.GetWidth(), 2.5f) << width;
+    }
+
+    const Vec2 points[3] = {{10, 10}, {100, 100}, {10, 100}};
+    for (std::uint32_t count : {0u, 1u, 3u, 0xFFFFFFFFu}) {
+        EXPECT_EQ(line.Draw(points, count, kInk), kInvalidArg) << count;
+    }
+    EXPECT_EQ(line.Draw(nullptr, 2, kInk), kInvalidArg);
+    EXPECT_TRUE(surface == untouched);
+
+    CSoftwareLine unbound;
+    EXPECT_EQ(unbound.Draw(points, 2, kInk), kFail);  // no target to draw into
+}
+
+TEST(SoftwareLineTest, CountsEveryCallAndDrawsAtOnceInsideOrOutsideABatch)
+{
+    CSurface surface(kCanvasSize, kCanvasSize);
+    surface.Clear(kWhite);
+    CSoftwareLine line(&surface);
+    EXPECT_FALSE(line.IsInBatch());
+    const Vec2 dab[2] = {{5.5f, 5}, {4.5f, 5}};
+    const Vec2 other[2] = {{9.5f, 9}, {8.5f, 9}};
+
+    ASSERT_EQ(line.Draw(dab, 2, kInk), kOk);  // outside any batch: drawn all the same
+    EXPECT_EQ(surface.GetPixel(5, 5), 0u);
+    EXPECT_EQ(line.Begin(), kOk);
+    EXPECT_TRUE(line.IsInBatch());
+    EXPECT_EQ(line.SetWidth(1.5f), kOk);
+    EXPECT_EQ(line.Draw(other, 2, kInk), kOk);
+    EXPECT_EQ(surface.GetPixel(9, 9), 0u);  // lands before End
+    EXPECT_EQ(line.End(), kOk);
+    EXPECT_FALSE(line.IsInBatch());
+    EXPECT_EQ(line.End(), kOk);  // lenient
+    EXPECT_EQ(line.Begin(), kOk);
+    EXPECT_EQ(line.Begin(), kOk);
+    EXPECT_EQ(line.SetWidth(-1.0f), kInvalidArg);  // failed calls count too
+    EXPECT_EQ(line.Draw(dab, 3, kInk), kInvalidArg);
+
+    EXPECT_EQ(line.GetBeginCount(), 3u);
+    EXPECT_EQ(line.GetEndCount(), 2u);
+    EXPECT_EQ(line.GetSetWidthCount(), 2u);
+    EXPECT_EQ(line.GetDrawCount(), 3u);
+}
+
+}  // namespace
+}  // namespace kanvo
