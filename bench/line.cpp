@@ -52,9 +52,9 @@ std::vector<Stroke> MakeDabs()
 
 void DrawStrokes(benchmark::State& state, const std::vector<Stroke>& strokes, float width, std::uint32_t argb)
 {
-    CSurface canvas(kCanvasSize, kCanvasSize);
+    Surface canvas(kCanvasSize, kCanvasSize);
     canvas.Clear(0x00FFFFFFu);
-    CSoftwareLine software(&canvas);
+    SoftwareLine software(&canvas);
     ILine& line = software;
     line.SetWidth(width);
     line.Begin();

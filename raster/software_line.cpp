@@ -81,7 +81,7 @@ int ClampToIndex(double v, double low, double high)
 //   the first of the last ones.  This decides exactly what testing every texel against
 //   every side would, for any coordinates, and costs a few tests a row.
 // - A covered texel is blended once, by SourceOverBlend (exact 8-bit rounding).
-void RasterizeLine(CSurface& target, Vec2 p0, Vec2 p1, float width, std::uint32_t argb) noexcept
+void RasterizeLine(Surface& target, Vec2 p0, Vec2 p1, float width, std::uint32_t argb) noexcept
 {
     const double x0 = p0.x;
     const double y0 = p0.y;
@@ -172,21 +172,21 @@ void RasterizeLine(CSurface& target, Vec2 p0, Vec2 p1, float width, std::uint32_
     }
 }
 
-HRESULT CSoftwareLine::Begin()
+HRESULT SoftwareLine::Begin()
 {
     ++beginCount_;
     inBatch_ = true;
     return kOk;
 }
 
-HRESULT CSoftwareLine::End()
+HRESULT SoftwareLine::End()
 {
     ++endCount_;
     inBatch_ = false;
     return kOk;
 }
 
-HRESULT CSoftwareLine::SetWidth(float width)
+HRESULT SoftwareLine::SetWidth(float width)
 {
     ++setWidthCount_;
     if (!std::isfinite(width) || width < 0.0f) {
@@ -196,7 +196,7 @@ HRESULT CSoftwareLine::SetWidth(float width)
     return kOk;
 }
 
-HRESULT CSoftwareLine::Draw(const Vec2* points, std::uint32_t count, std::uint32_t argb)
+HRESULT SoftwareLine::Draw(const Vec2* points, std::uint32_t count, std::uint32_t argb)
 {
     ++drawCount_;
     if (points == nullptr || count != 2) {

@@ -1,4 +1,4 @@
-// The line drawer in software: draws each two-point strip straight into a CSurface,
+// The line drawer in software: draws each two-point strip straight into a Surface,
 // blended by the colour's alpha.  Begin and End only mark batches (pixels land at
 // Draw time, so there is nothing to flush); they are counted, with SetWidth and
 // Draw, so that callers' batching can be checked.
@@ -12,14 +12,14 @@
 
 namespace kanvo {
 
-class CSoftwareLine : public ILine {
+class SoftwareLine : public ILine {
 public:
-    explicit CSoftwareLine(CSurface* target = nullptr) noexcept : target_(target) {}
+    explicit SoftwareLine(Surface* target = nullptr) noexcept : target_(target) {}
 
     // The surface that Draw writes to; not owned.  Null leaves Draw with nowhere to
     // draw (it fails with kFail).
-    void SetTarget(CSurface* target) noexcept { target_ = target; }
-    CSurface* GetTarget() const noexcept { return target_; }
+    void SetTarget(Surface* target) noexcept { target_ = target; }
+    Surface* GetTarget() const noexcept { return target_; }
 
     // Lenient batching: Begin inside a batch, End outside one and Draw outside one
     // all succeed; Draw always draws at once.
@@ -41,7 +41,7 @@ public:
     std::uint64_t GetDrawCount() const noexcept { return drawCount_; }
 
 private:
-    CSurface* target_;
+    Surface* target_;
     float width_ = 1.0f;
     bool inBatch_ = false;
     std::uint64_t beginCount_ = 0;
@@ -54,6 +54,6 @@ private:
 // (0xAARRGGBB).  The line is the quad p0 +- n * width / 2, p1 +- n * width / 2, with n
 // the unit normal of p0-p1, and no caps.  Non-finite points or width, a width that is
 // not positive and a zero-length segment draw nothing.
-void RasterizeLine(CSurface& target, Vec2 p0, Vec2 p1, float width, std::uint32_t argb) noexcept;
+void RasterizeLine(Surface& target, Vec2 p0, Vec2 p1, float width, std::uint32_t argb) noexcept;
 
 }  // namespace kanvo

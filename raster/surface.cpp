@@ -12,10 +12,10 @@ namespace {
 
 std::vector<std::uint32_t> AllocateTexels(int width, int height)
 {
-    if (width < 1 || width > CSurface::kMaxSide || height < 1 || height > CSurface::kMaxSide) {
+    if (width < 1 || width > Surface::kMaxSide || height < 1 || height > Surface::kMaxSide) {
         throw ResultError(kInvalidArg,
                           "surface size " + std::to_string(width) + " x " + std::to_string(height) + " is outside 1.." +
-                              std::to_string(CSurface::kMaxSide));
+                              std::to_string(Surface::kMaxSide));
     }
     try {
         return std::vector<std::uint32_t>(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0u);
@@ -27,9 +27,9 @@ std::vector<std::uint32_t> AllocateTexels(int width, int height)
 
 }  // namespace
 
-CSurface::CSurface(int width, int height) : width_(width), height_(height), texels_(AllocateTexels(width, height)) {}
+Surface::Surface(int width, int height) : width_(width), height_(height), texels_(AllocateTexels(width, height)) {}
 
-void CSurface::Clear(std::uint32_t argb) noexcept
+void Surface::Clear(std::uint32_t argb) noexcept
 {
     const std::uint32_t texel = argb & 0x00FFFFFFu;
     for (std::uint32_t& t : texels_) {
@@ -37,7 +37,7 @@ void CSurface::Clear(std::uint32_t argb) noexcept
     }
 }
 
-void CSurface::CheckInside(int x, int y) const
+void Surface::CheckInside(int x, int y) const
 {
     if (x < 0 || x >= width_ || y < 0 || y >= height_) {
         throw ResultError(kInvalidArg,
@@ -46,13 +46,13 @@ void CSurface::CheckInside(int x, int y) const
     }
 }
 
-std::uint32_t CSurface::GetPixel(int x, int y) const
+std::uint32_t Surface::GetPixel(int x, int y) const
 {
     CheckInside(x, y);
     return texels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)];
 }
 
-void CSurface::SetPixel(int x, int y, std::uint32_t color)
+void Surface::SetPixel(int x, int y, std::uint32_t color)
 {
     CheckInside(x, y);
     texels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)] =

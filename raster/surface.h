@@ -8,14 +8,14 @@
 
 namespace kanvo {
 
-class CSurface {
+class Surface {
 public:
     // The largest width or height accepted.
     static constexpr int kMaxSide = 16384;
 
     // Starts black.  A width or height outside 1..kMaxSide raises
     // ResultError(kInvalidArg); a failed allocation ResultError(kOutOfMemory).
-    CSurface(int width, int height);
+    Surface(int width, int height);
 
     int GetWidth() const noexcept { return width_; }
     int GetHeight() const noexcept { return height_; }
@@ -33,7 +33,7 @@ public:
     std::uint32_t* Pixels() noexcept { return texels_.data(); }
     const std::uint32_t* Pixels() const noexcept { return texels_.data(); }
 
-    friend bool operator==(const CSurface&, const CSurface&) = default;
+    friend bool operator==(const Surface&, const Surface&) = default;
 
 private:
     void CheckInside(int x, int y) const;

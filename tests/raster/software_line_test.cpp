@@ -36,7 +36,7 @@ using Mask = std::vector<std::uint8_t>;
 Mask Coverage(const Segment& s, int width = kCanvasSize, int height = kCanvasSize)
 {
     constexpr std::uint32_t kHalfInk = 0x80000000u;
-    CSurface surface(width, height);
+    Surface surface(width, height);
     surface.Clear(kWhite);
     RasterizeLine(surface, s.p0, s.p1, s.width, kHalfInk);
     Mask mask(static_cast<std::size_t>(width) * height);
@@ -122,8 +122,8 @@ TEST(SoftwareLineTest, AxisAlignedAndClippedLinesCoverTheirRectangle)
 
 TEST(SoftwareLineTest, DrawBlendsTheDabIntoItsPixelWithExactRounding)
 {
-    CSurface surface(kCanvasSize, kCanvasSize);
-    CSoftwareLine line(&surface);
+    Surface surface(kCanvasSize, kCanvasSize);
+    SoftwareLine line(&surface);
     ASSERT_EQ(line.SetWidth(1.5f), kOk);
     for (auto [x, y] : {std::pair{0, 0}, {255, 255}, {255, 0}, {0, 255}, {91, 200}}) {
         surface.Clear(kWhite);
@@ -131,7 +131,7 @@ TEST(SoftwareLineTest, DrawBlendsTheDabIntoItsPixelWithExactRounding)
         const Vec2 points[2] = {{x + 0.5f, static_cast<float>(y)}, {x - 0.5f, static_cast<float>(y)}};
         ASSERT_EQ(line.Draw(points, 2, 0xA0102030u), kOk);
         // Alpha 160 over white: 16 -> 105.04, 32 -> 115.08, 48 -> 125.12.
-        CSurface want(kCanvasSize, kCanvasSize);
+        Surface want(kCanvasSize, kCanvasSize);
         want.Clear(kWhite);
         want.SetPixel(x, y, 0x0069737Du);
         EXPECT_TRUE(surface == want) << "dab at " << x << ", " << y;
@@ -321,8 +321,8 @@ TEST(SoftwareLineTest, ExtremeLinesStayInsideTheSurface)
         {{-kMax, -kMax}, {kMax, kMax}, 1e-30f}, {{128, 128}, {128.000015f, 128}, kMax},
         {{1e-40f, 0}, {0, 1e-40f}, 3},          {{-1e30f, 128}, {1e30f, 128.5f}, 1e30f},
     };
-    CSurface surface(kCanvasSize, kCanvasSize);
-    CSoftwareLine line(&surface);
+    Surface surface(kCanvasSize, kCanvasSize);
+    SoftwareLine line(&surface);
     for (const Segment& s : lines) {
         ASSERT_EQ(line.SetWidth(s.width), kOk);
         const Vec2 points[2] = {s.p0, s.p1};
@@ -349,10 +349,10 @@ TEST(SoftwareLineTest, DegenerateLinesDrawNothing)
         {"both ends infinite", {{-kInf, 100}, {kInf, 100}, 10}, kInk},
         {"NaN everywhere", {{kNaN, kNaN}, {kNaN, kNaN}, 10}, kInk},
     };
-    CSurface surface(kCanvasSize, kCanvasSize);
+    Surface surface(kCanvasSize, kCanvasSize);
     surface.Clear(kWhite);
-    const CSurface untouched = surface;
-    CSoftwareLine line(&surface);
+    const Surface untouched = surface;
+    SoftwareLine line(&surface);
     for (const auto& c : cases) {
         ASSERT_EQ(line.SetWidth(c.line.width), kOk) << c.what;
         const Vec2 points[2] = {c.line.p0, c.line.p1};
@@ -363,10 +363,10 @@ TEST(SoftwareLineTest, DegenerateLinesDrawNothing)
 
 TEST(SoftwareLineTest, BadWidthsAndStripsFailAndChangeNothing)
 {
-    CSurface surface(kCanvasSize, kCanvasSize);
+    Surface surface(kCanvasSize, kCanvasSize);
     surface.Clear(kWhite);
-    const CSurface untouched = surface;
-    CSoftwareLine line(&surface);
+    const Surface untouched = surface;
+    SoftwareLine line(&surface);
     EXPECT_EQ(line.GetWidth(), 1.0f);
     ASSERT_EQ(line.SetWidth(2.5f), kOk);
     for (float width : {-1.0f, -1e-30f, -kMax, kNaN, kInf, -kInf}) {
@@ -381,15 +381,15 @@ TEST(SoftwareLineTest, BadWidthsAndStripsFailAndChangeNothing)
     EXPECT_EQ(line.Draw(nullptr, 2, kInk), kInvalidArg);
     EXPECT_TRUE(surface == untouched);
 
-    CSoftwareLine unbound;
+    SoftwareLine unbound;
     EXPECT_EQ(unbound.Draw(points, 2, kInk), kFail);  // no target to draw into
 }
 
 TEST(SoftwareLineTest, CountsEveryCallAndDrawsAtOnceInsideOrOutsideABatch)
 {
-    CSurface surface(kCanvasSize, kCanvasSize);
+    Surface surface(kCanvasSize, kCanvasSize);
     surface.Clear(kWhite);
-    CSoftwareLine line(&surface);
+    SoftwareLine line(&surface);
     EXPECT_FALSE(line.IsInBatch());
     const Vec2 dab[2] = {{5.5f, 5}, {4.5f, 5}};
     const Vec2 other[2] = {{9.5f, 9}, {8.5f, 9}};

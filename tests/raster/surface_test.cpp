@@ -13,7 +13,7 @@ namespace {
 
 TEST(SurfaceTest, IsRowMajorFromTheTopAndKeepsTheUnusedByteZero)
 {
-    CSurface surface(3, 2);
+    Surface surface(3, 2);
     EXPECT_EQ(surface.GetWidth(), 3);
     EXPECT_EQ(surface.GetHeight(), 2);
     EXPECT_EQ(surface.GetPixel(2, 1), 0u);  // starts black
@@ -32,16 +32,16 @@ TEST(SurfaceTest, IsRowMajorFromTheTopAndKeepsTheUnusedByteZero)
 TEST(SurfaceTest, BadSizesAndOutsideTexelsAreInvalidArguments)
 {
     for (auto [width, height] :
-         {std::pair{0, 1}, {1, 0}, {-5, 10}, {10, -5}, {CSurface::kMaxSide + 1, 1}, {1, CSurface::kMaxSide + 1}}) {
+         {std::pair{0, 1}, {1, 0}, {-5, 10}, {10, -5}, {Surface::kMaxSide + 1, 1}, {1, Surface::kMaxSide + 1}}) {
         try {
-            CSurface surface(width, height);
+            Surface surface(width, height);
             FAIL() << "accepted " << width << " x " << height;
         } catch (const ResultError& error) {
             EXPECT_EQ(error.code(), kInvalidArg);
             EXPECT_NE(std::string(error.what()).find("surface size"), std::string::npos);
         }
     }
-    CSurface surface(4, 3);
+    Surface surface(4, 3);
     for (auto [x, y] : {std::pair{-1, 0}, {0, -1}, {4, 0}, {0, 3}}) {
         try {
             (void)surface.GetPixel(x, y);

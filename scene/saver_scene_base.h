@@ -1,0 +1,58 @@
+// The scene as the run modes drive it: frame after frame, the update and the
+// composition, the device objects across resets, the settings record.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "config/settings.h"
+#include "core/result.h"
+#include "present/presenter.h"
+
+namespace kanvo {
+
+// The run mode a scene is told of (it changes nothing in the scene itself).
+inline constexpr int kRunModeFullScreen = 0;
+inline constexpr int kRunModePreview = 1;
+inline constexpr int kRunModeConfiguration = 2;
+
+// Clear flags of the back buffer: the target (1) and the depth buffer (2).
+inline constexpr std::uint32_t kClearTarget = 1;
+inline constexpr std::uint32_t kClearZBuffer = 2;
+
+class CSaverSceneBase {
+public:
+    virtual ~CSaverSceneBase() = default;
+    virtual void SetRunMode(int mode) = 0;
+    virtual HRESULT Initialize() = 0;
+    virtual void Shutdown() = 0;
+    virtual HRESULT CreateDeviceObjects(Presenter& device) = 0;
+    virtual void ReleaseDeviceObjects() = 0;
+    virtual std::uint32_t GetClearFlags() { return kClearTarget | kClearZBuffer; }
+    virtual std::uint32_t GetClearColor() { return 0xFF000000u; }
+    // The update of one frame; a failure raises ResultError (or ArrayError).
+    virtual void OnFrameMove(Presenter& device, double time, float elapsed) = 0;
+    virtual void Render(Presenter& device, double time, float elapsed) = 0;
+    virtual CSettings& GetSettings() = 0;
+    virtual const char* GetAppName() = 0;
+
+    // Whether the last update changed what Render would show.  The run modes skip
+    // composing and presenting a frame when it did not, unless something else
+    // (an expose, a resize, a device reset, a visible dialog) asks for one.
+    virtual bool HasNewFrame() const { return true; }
+};
+
+// Where a scene finds its settings file and its pictures.
+struct SceneSetup {
+    // The INI file the settings record reads and writes; empty: the settings start
+    // as the defaults and are never read from or written to a file.
+    std::string iniPath;
+    // The folder the pictures come from.
+    std::string picturesFolder;
+};
+
+// The saver's scene (defined with the scene controller).
+std::unique_ptr<CSaverSceneBase> CreateSaverScene(const SceneSetup& setup);
+
+}  // namespace kanvo
