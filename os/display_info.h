@@ -14,6 +14,17 @@ struct DisplaySize {
 
 inline constexpr DisplaySize kHeadlessDisplaySize{1920, 1080};
 
+// One display mode of the primary display: size, refresh rate in hertz (0 when
+// unknown) and pixel format (the windowing layer's own number; it only orders
+// modes and tells modes of one size apart).
+struct DisplayMode {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t refresh = 0;
+    std::uint32_t format = 0;
+    friend bool operator==(const DisplayMode&, const DisplayMode&) = default;
+};
+
 // Asks the display; returns false when no display is present.
 using DisplaySizeQuery = bool (*)(DisplaySize* size);
 
