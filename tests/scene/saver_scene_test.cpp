@@ -22,7 +22,7 @@ bool CanvasAllWhite(const CSaverScene& scene)
     return std::all_of(s.Pixels(), s.Pixels() + kCanvasPixels, [](std::uint32_t t) { return t == 0x00FFFFFFu; });
 }
 
-TEST(SaverSceneTest, DesignedStartValuesAndFixedAnswers)
+TEST(SaverSceneTest, StartValuesAndFixedAnswers)
 {
     SceneRig rig;
     CSaverScene& s = *rig.scene;
