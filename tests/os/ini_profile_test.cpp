@@ -225,7 +225,7 @@ TEST_F(IniFileTest, FailedRenameLeavesOldFileAndNoTemporary)
         errno = EIO;
         return -1;
     };
-    EXPECT_EQ(WriteProfileString("S", "k", "2", path, failing), kFail);
+    EXPECT_EQ(WriteProfileString("S", "k", "2", path, {.rename = failing}), kFail);
     EXPECT_EQ(ReadText(path), old);
     EXPECT_EQ(Entries(), std::vector<std::string>{"kanvo.ini"});
 }
