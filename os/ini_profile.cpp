@@ -367,50 +367,58 @@ std::string_view IniProfile::LineText(const Line& line) const noexcept
     return std::string_view(text_).substr(line.start, line.length);
 }
 
+std::size_t IniProfile::LineStartOf(std::size_t offset, std::size_t from) const noexcept
+{
+    const std::size_t lf = offset == 0 ? std::string::npos : text_.rfind('\n', offset - 1);
+    return lf == std::string::npos || lf + 1 < from ? from : lf + 1;
+}
+
+std::size_t IniProfile::NextLineWith(std::size_t from, char mark) const noexcept
+{
+    const std::size_t at = from < text_.size() ? text_.find(mark, from) : std::string::npos;
+    return at == std::string::npos ? kNone : LineStartOf(at, from);
+}
+
 std::size_t IniProfile::FindSection(std::string_view section) const
 {
+    // Only a line with a '[' can be a header: jump from one such line to the next,
+    // so that runs of other lines cost no more than a search for the character.
     const std::string_view wanted = Trim(section);
-    for (std::size_t at = 0; at < text_.size();) {
-        const Line line = LineAt(at);
+    for (std::size_t at = NextLineWith(0, '['); at != kNone; at = NextLineWith(LineAt(at).Next(), '[')) {
         std::string_view name;
-        if (ParseHeader(LineText(line), &name) && SameName(name, wanted)) {
+        if (ParseHeader(LineText(LineAt(at)), &name) && SameName(name, wanted)) {
             return at;
         }
-        at = line.Next();
     }
     return kNone;
 }
 
 std::size_t IniProfile::FindKey(std::size_t sectionStart, std::string_view key) const
 {
+    // Only a line with a '=' can be a key line.
     const std::string_view wanted = Trim(key);
-    for (std::size_t at = LineAt(sectionStart).Next(); at < text_.size();) {
-        const Line line = LineAt(at);
+    const std::size_t end = SectionEnd(sectionStart);
+    for (std::size_t at = NextLineWith(LineAt(sectionStart).Next(), '='); at < end;
+         at = NextLineWith(LineAt(at).Next(), '=')) {
         std::string_view name;
         std::size_t equals = 0;
-        if (ParseHeader(LineText(line), &name)) {
-            break;
-        }
-        if (ParseKey(LineText(line), &name, &equals) && SameName(name, wanted)) {
+        if (ParseKey(LineText(LineAt(at)), &name, &equals) && SameName(name, wanted)) {
             return at;
         }
-        at = line.Next();
     }
     return kNone;
 }
 
 std::size_t IniProfile::SectionEnd(std::size_t sectionStart) const
 {
-    std::size_t at = LineAt(sectionStart).Next();
-    while (at < text_.size()) {
-        const Line line = LineAt(at);
+    for (std::size_t at = NextLineWith(LineAt(sectionStart).Next(), '['); at != kNone;
+         at = NextLineWith(LineAt(at).Next(), '[')) {
         std::string_view name;
-        if (ParseHeader(LineText(line), &name)) {
-            break;
+        if (ParseHeader(LineText(LineAt(at)), &name)) {
+            return at;
         }
-        at = line.Next();
     }
-    return at;
+    return text_.size();
 }
 
 bool IniProfile::Find(std::string_view section, std::string_view key, std::string* value) const
@@ -504,16 +512,18 @@ void IniProfile::SetString(std::string_view section, std::string_view key, std::
         return;
     }
     // After the section's last line that is neither blank nor a comment, so blank
-    // lines and comments leading to the next section stay in front of it.
-    std::size_t insertAt = LineAt(sectionStart).Next();
-    const std::size_t end = SectionEnd(sectionStart);
-    for (std::size_t at = insertAt; at < end;) {
-        const Line line = LineAt(at);
-        const std::string_view text = Trim(LineText(line));
-        at = line.Next();
+    // lines and comments leading to the next section stay in front of it. The
+    // search goes backwards from the section's end, over those lines only.
+    const std::size_t first = LineAt(sectionStart).Next();
+    std::size_t insertAt = first;
+    for (std::size_t end = SectionEnd(sectionStart); end > first;) {
+        const std::size_t start = LineStartOf(end - 1, first);
+        const std::string_view text = Trim(LineText(LineAt(start)));
         if (!text.empty() && text.front() != ';') {
-            insertAt = at;
+            insertAt = end;
+            break;
         }
+        end = start;
     }
     InsertLine(insertAt, KeyLine(keyName, value));
 }

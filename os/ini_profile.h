@@ -128,6 +128,11 @@ private:
     // The line that starts at offset start (which must be below text_.size()).
     Line LineAt(std::size_t start) const noexcept;
     std::string_view LineText(const Line& line) const noexcept;
+    // The start of the line that holds offset, but not before from (a line start).
+    std::size_t LineStartOf(std::size_t offset, std::size_t from) const noexcept;
+    // The start of the first line at or after from (a line start) that holds the
+    // character mark, or kNone (which is above every offset).
+    std::size_t NextLineWith(std::size_t from, char mark) const noexcept;
     // Offset of the header line of the first matching section, or kNone.
     std::size_t FindSection(std::string_view section) const;
     // Offset of the first matching key line after the header at sectionStart, or kNone.
