@@ -31,6 +31,17 @@ double ReadReal(const IniProfile& profile, const char* section, const char* key,
     return std::strtod(text.c_str(), nullptr);
 }
 
+// One line, whatever the message holds (a path may contain line breaks).
+void NoteOnStandardError(std::string message)
+{
+    for (char& c : message) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            c = '?';
+        }
+    }
+    std::fprintf(stderr, "kanvo: %s; using the default settings\n", message.c_str());
+}
+
 std::string FormatInt(std::int32_t value)
 {
     char text[16];
@@ -78,8 +89,9 @@ HRESULT CSettings::Load()
         if (!path.empty()) {
             profile = IniProfile::ReadFile(path);
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // An unreadable file leaves the defaults, as a missing one does.
+        NoteOnStandardError(e.what());
         profile = IniProfile();
     }
 
@@ -125,7 +137,7 @@ HRESULT CSettings::Save()
         profile.SetString("Finish", "Zoom", FormatInt(Zoom ? 1 : 0));
         profile.SetString("Finish", "HighQuality", FormatInt(HighQuality ? 1 : 0));
         profile.SetString("Load", "First", FormatInt(First ? 1 : 0));
-        profile.WriteFile(path, renameFunction);
+        profile.WriteFile(path, fileCalls);
         lastSaveResult = kOk;
     } catch (const ResultError& e) {
         lastSaveResult = e.code();

@@ -37,7 +37,9 @@ public:
     explicit CSettings(std::string iniPath);
 
     // Fill all seven fields from the file; missing file, section or key (or a
-    // file that cannot be read) gives the default. Always kOk.
+    // file that cannot be read) gives the default. Always kOk. A file that is
+    // there but cannot be read (not a regular file, say) gets a one-line note on
+    // standard error.
     HRESULT Load() override;
     // The seven defaults, without file access. Always kOk.
     HRESULT SetDefaults() override;
@@ -61,11 +63,13 @@ public:
     HRESULT LastSaveResult() const noexcept { return lastSaveResult; }
 
     // Replaces the rename step of Save's atomic write (nullptr: the system's).
-    void SetRenameFunction(RenameFunction rename) noexcept { renameFunction = rename; }
+    void SetRenameFunction(RenameFunction rename) noexcept { fileCalls.rename = rename; }
+    // Replaces the system calls of Save's file write (tests make them fail).
+    void SetFileCalls(const FileCalls& calls) noexcept { fileCalls = calls; }
 
 private:
     std::optional<std::string> fixedIniPath;
-    RenameFunction renameFunction = nullptr;
+    FileCalls fileCalls;
     HRESULT lastSaveResult = kOk;
 };
 

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <limits>
 
+#include "os/module_path.h"
+
 namespace kanvo {
 
 namespace {
@@ -90,29 +92,90 @@ bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != 
     throw ResultError(ResultFromErrno(error), what + " '" + path + "': " + std::strerror(error));
 }
 
-std::string ParentFolder(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
+// Closes a descriptor at the end of its scope.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) noexcept : fd_(fd) {}
+    ~FileDescriptor()
+    {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
     }
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int Get() const noexcept { return fd_; }
+    // Closes now; the error number of a failed close, or 0.
+    int Close() noexcept
+    {
+        const int result = ::close(fd_);
+        fd_ = -1;
+        return result == 0 ? 0 : errno;
+    }
+
+private:
+    int fd_;
+};
+
+const char* KindOf(mode_t mode)
+{
+    if (S_ISDIR(mode)) {
+        return "a folder";
+    }
+    if (S_ISFIFO(mode)) {
+        return "a FIFO";
+    }
+    if (S_ISCHR(mode) || S_ISBLK(mode)) {
+        return "a device";
+    }
+    if (S_ISSOCK(mode)) {
+        return "a socket";
+    }
+    return "not a regular file";
 }
 
-// Writes all bytes, resuming after partial writes and interruptions.
-bool WriteAll(int fd, std::string_view bytes)
+[[noreturn]] void ThrowNotRegular(const std::string& path, mode_t mode)
 {
-    while (!bytes.empty()) {
-        const ssize_t done = ::write(fd, bytes.data(), bytes.size());
-        if (done < 0) {
+    throw ResultError(kAccessDenied, "'" + path + "' is " + KindOf(mode) + ", not a regular file");
+}
+
+[[noreturn]] void ThrowTooLarge(const std::string& path)
+{
+    throw ResultError(kInvalidData,
+                      "INI file '" + path + "' is larger than " + std::to_string(kMaxIniFileBytes) + " bytes");
+}
+
+// Reads a whole file of the expected size into bytes; the error number of a
+// failed read, EFBIG when it grows past the INI size limit, or 0.
+int ReadAll(int fd, std::size_t expected, std::string* bytes)
+{
+    bytes->resize(expected);
+    std::size_t done = 0;
+    char more[4096];
+    for (;;) {
+        // Into the space measured, then (the file may have grown since) beyond it.
+        const bool within = done < bytes->size();
+        char* into = within ? bytes->data() + done : more;
+        const ssize_t got = ::read(fd, into, within ? bytes->size() - done : sizeof more);
+        if (got < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            return false;
+            return errno;
         }
-        bytes.remove_prefix(static_cast<std::size_t>(done));
+        if (got == 0) {
+            break;
+        }
+        if (!within) {
+            if (done + static_cast<std::size_t>(got) > kMaxIniFileBytes) {
+                return EFBIG;
+            }
+            bytes->append(more, static_cast<std::size_t>(got));
+        }
+        done += static_cast<std::size_t>(got);
     }
-    return true;
+    bytes->resize(done);
+    return 0;
 }
 
 std::string KeyLine(std::string_view key, std::string_view value)
@@ -125,7 +188,68 @@ std::string KeyLine(std::string_view key, std::string_view value)
     return line;
 }
 
-int DefaultRename(const char* from, const char* to) { return std::rename(from, to); }
+int SystemCreateTemporary(const char* path, unsigned mode)
+{
+    return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, static_cast<mode_t>(mode));
+}
+
+int SystemRename(const char* from, const char* to) { return std::rename(from, to); }
+
+int SystemAllocate(int fd, std::int64_t length)
+{
+    // Reserving without growing the file keeps its old content as it is should
+    // the rewrite stop right after; file systems without that grow it instead.
+    if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length)) == 0) {
+        return 0;
+    }
+    if (errno != EOPNOTSUPP && errno != ENOSYS) {
+        return errno;
+    }
+    return ::posix_fallocate(fd, 0, static_cast<off_t>(length));
+}
+
+long SystemPwrite(int fd, const void* data, std::size_t size, std::int64_t offset)
+{
+    return ::pwrite(fd, data, size, static_cast<off_t>(offset));
+}
+
+int SystemTruncate(int fd, std::int64_t length) { return ::ftruncate(fd, static_cast<off_t>(length)); }
+
+int SystemSync(int fd) { return ::fsync(fd); }
+
+// The calls to make: the given ones, the system's where none is given.
+FileCalls Resolve(const FileCalls& given)
+{
+    FileCalls calls = given;
+    calls.createTemporary = calls.createTemporary ? calls.createTemporary : &SystemCreateTemporary;
+    calls.rename = calls.rename ? calls.rename : &SystemRename;
+    calls.allocate = calls.allocate ? calls.allocate : &SystemAllocate;
+    calls.pwrite = calls.pwrite ? calls.pwrite : &SystemPwrite;
+    calls.truncate = calls.truncate ? calls.truncate : &SystemTruncate;
+    calls.sync = calls.sync ? calls.sync : &SystemSync;
+    return calls;
+}
+
+// Writes all bytes at offset, resuming after partial writes and interruptions;
+// the error number of a failure, or 0.
+int WriteAllAt(const FileCalls& calls, int fd, std::string_view bytes, std::int64_t offset)
+{
+    while (!bytes.empty()) {
+        const long done = calls.pwrite(fd, bytes.data(), bytes.size(), offset);
+        if (done < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        if (done == 0) {
+            return EIO;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(done));
+        offset += done;
+    }
+    return 0;
+}
 
 }  // namespace
 
@@ -159,7 +283,9 @@ std::int32_t ParseProfileInt(std::string_view text) noexcept
     return static_cast<std::int32_t>(value);
 }
 
-IniProfile IniProfile::Parse(std::string_view bytes)
+IniProfile IniProfile::Parse(std::string_view bytes) { return Adopt(std::string(bytes)); }
+
+IniProfile IniProfile::Adopt(std::string bytes)
 {
     IniProfile profile;
     profile.exists_ = true;
@@ -167,42 +293,24 @@ IniProfile IniProfile::Parse(std::string_view bytes)
         ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF'))) {
         throw ResultError(kInvalidData, "INI text is UTF-16, which is not supported");
     }
-    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         profile.bom_ = true;
-        bytes.remove_prefix(3);
+        bytes.erase(0, 3);
     }
-    while (!bytes.empty()) {
-        const std::size_t lf = bytes.find('\n');
-        Line line;
-        if (lf == std::string_view::npos) {
-            line.text.assign(bytes);
-            bytes = {};
-        } else {
-            std::string_view text = bytes.substr(0, lf);
-            if (!text.empty() && text.back() == '\r') {
-                text.remove_suffix(1);
-                line.end = "\r\n";
-            } else {
-                line.end = "\n";
-            }
-            line.text.assign(text);
-            bytes.remove_prefix(lf + 1);
-        }
-        profile.lines_.push_back(std::move(line));
-    }
+    profile.text_ = std::move(bytes);
     // New lines follow the style of the file's first line end.
-    for (const Line& line : profile.lines_) {
-        if (!line.end.empty()) {
-            profile.newline_ = line.end;
-            break;
-        }
+    const std::size_t lf = profile.text_.find('\n');
+    if (lf != std::string::npos) {
+        profile.newline_ = (lf > 0 && profile.text_[lf - 1] == '\r') ? "\r\n" : "\n";
     }
     return profile;
 }
 
 IniProfile IniProfile::ReadFile(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK the open itself waits for a writer when the path names a
+    // FIFO; the descriptor then tells what the path really is.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         const int error = errno;
         if (error == ENOENT || error == ENOTDIR) {
@@ -210,100 +318,121 @@ IniProfile IniProfile::ReadFile(const std::string& path)
         }
         ThrowFileError(error, "cannot open INI file", path);
     }
-    std::string bytes;
+    const FileDescriptor file(fd);
     struct stat info {};
-    int error = 0;
     if (::fstat(fd, &info) != 0) {
-        error = errno;
-    } else if (S_ISDIR(info.st_mode)) {
-        error = EISDIR;
-    } else if (static_cast<std::uint64_t>(info.st_size) > kMaxIniFileBytes) {
-        ::close(fd);
-        throw ResultError(kInvalidData,
-                          "INI file '" + path + "' is larger than " + std::to_string(kMaxIniFileBytes) + " bytes");
-    } else {
-        char buffer[16384];
-        for (;;) {
-            const ssize_t got = ::read(fd, buffer, sizeof buffer);
-            if (got < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                error = errno;
-                break;
-            }
-            if (got == 0) {
-                break;
-            }
-            bytes.append(buffer, static_cast<std::size_t>(got));
-            if (bytes.size() > kMaxIniFileBytes) {
-                ::close(fd);
-                throw ResultError(kInvalidData,
-                                  "INI file '" + path + "' is larger than " + std::to_string(kMaxIniFileBytes) +
-                                      " bytes");
-            }
-        }
+        ThrowFileError(errno, "cannot read INI file", path);
     }
-    ::close(fd);
+    if (!S_ISREG(info.st_mode)) {
+        ThrowNotRegular(path, info.st_mode);
+    }
+    if (static_cast<std::uint64_t>(info.st_size) > kMaxIniFileBytes) {
+        ThrowTooLarge(path);
+    }
+    std::string bytes;
+    const int error = ReadAll(fd, static_cast<std::size_t>(info.st_size), &bytes);
+    if (error == EFBIG) {
+        ThrowTooLarge(path);
+    }
     if (error != 0) {
         ThrowFileError(error, "cannot read INI file", path);
     }
     try {
-        return Parse(bytes);
+        return Adopt(std::move(bytes));
     } catch (const ResultError& e) {
         throw ResultError(e.code(), "INI file '" + path + "': " + e.what());
     }
 }
 
-int IniProfile::FindSection(std::string_view section) const
+IniProfile::Line IniProfile::LineAt(std::size_t start) const noexcept
 {
-    const std::string_view wanted = Trim(section);
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-        std::string_view name;
-        if (ParseHeader(lines_[i].text, &name) && SameName(name, wanted)) {
-            return static_cast<int>(i);
-        }
+    Line line;
+    line.start = start;
+    const std::size_t lf = text_.find('\n', start);
+    if (lf == std::string::npos) {
+        line.length = text_.size() - start;
+        return line;
     }
-    return -1;
+    line.length = lf - start;
+    line.endLength = 1;
+    if (line.length > 0 && text_[lf - 1] == '\r') {
+        --line.length;
+        line.endLength = 2;
+    }
+    return line;
 }
 
-int IniProfile::FindKey(int sectionLine, std::string_view key) const
+std::string_view IniProfile::LineText(const Line& line) const noexcept
 {
+    return std::string_view(text_).substr(line.start, line.length);
+}
+
+std::size_t IniProfile::LineStartOf(std::size_t offset, std::size_t from) const noexcept
+{
+    const std::size_t lf = offset == 0 ? std::string::npos : text_.rfind('\n', offset - 1);
+    return lf == std::string::npos || lf + 1 < from ? from : lf + 1;
+}
+
+std::size_t IniProfile::NextLineWith(std::size_t from, char mark) const noexcept
+{
+    const std::size_t at = from < text_.size() ? text_.find(mark, from) : std::string::npos;
+    return at == std::string::npos ? kNone : LineStartOf(at, from);
+}
+
+std::size_t IniProfile::FindSection(std::string_view section) const
+{
+    // Only a line with a '[' can be a header: jump from one such line to the next,
+    // so that runs of other lines cost no more than a search for the character.
+    const std::string_view wanted = Trim(section);
+    for (std::size_t at = NextLineWith(0, '['); at != kNone; at = NextLineWith(LineAt(at).Next(), '[')) {
+        std::string_view name;
+        if (ParseHeader(LineText(LineAt(at)), &name) && SameName(name, wanted)) {
+            return at;
+        }
+    }
+    return kNone;
+}
+
+std::size_t IniProfile::FindKey(std::size_t sectionStart, std::string_view key) const
+{
+    // Only a line with a '=' can be a key line.
     const std::string_view wanted = Trim(key);
-    const int end = SectionEnd(sectionLine);
-    for (int i = sectionLine + 1; i < end; ++i) {
+    const std::size_t end = SectionEnd(sectionStart);
+    for (std::size_t at = NextLineWith(LineAt(sectionStart).Next(), '='); at < end;
+         at = NextLineWith(LineAt(at).Next(), '=')) {
         std::string_view name;
         std::size_t equals = 0;
-        if (ParseKey(lines_[i].text, &name, &equals) && SameName(name, wanted)) {
-            return i;
+        if (ParseKey(LineText(LineAt(at)), &name, &equals) && SameName(name, wanted)) {
+            return at;
         }
     }
-    return -1;
+    return kNone;
 }
 
-int IniProfile::SectionEnd(int sectionLine) const
+std::size_t IniProfile::SectionEnd(std::size_t sectionStart) const
 {
-    for (std::size_t i = static_cast<std::size_t>(sectionLine) + 1; i < lines_.size(); ++i) {
+    for (std::size_t at = NextLineWith(LineAt(sectionStart).Next(), '['); at != kNone;
+         at = NextLineWith(LineAt(at).Next(), '[')) {
         std::string_view name;
-        if (ParseHeader(lines_[i].text, &name)) {
-            return static_cast<int>(i);
+        if (ParseHeader(LineText(LineAt(at)), &name)) {
+            return at;
         }
     }
-    return static_cast<int>(lines_.size());
+    return text_.size();
 }
 
 bool IniProfile::Find(std::string_view section, std::string_view key, std::string* value) const
 {
-    const int sectionLine = FindSection(section);
-    if (sectionLine < 0) {
+    const std::size_t sectionStart = FindSection(section);
+    if (sectionStart == kNone) {
         return false;
     }
-    const int keyLine = FindKey(sectionLine, key);
-    if (keyLine < 0) {
+    const std::size_t keyStart = FindKey(sectionStart, key);
+    if (keyStart == kNone) {
         return false;
     }
     if (value != nullptr) {
-        const std::string& text = lines_[keyLine].text;
+        const std::string_view text = LineText(LineAt(keyStart));
         value->assign(KeyValue(text, text.find('=')));
     }
     return true;
@@ -330,13 +459,19 @@ std::int32_t IniProfile::GetInt(std::string_view section, std::string_view key, 
     return ParseProfileInt(value);
 }
 
-void IniProfile::InsertLine(int index, std::string text)
+void IniProfile::InsertLine(std::size_t offset, std::string_view text)
 {
-    // The line before the new one needs a line end of its own.
-    if (index > 0 && lines_[index - 1].end.empty()) {
-        lines_[index - 1].end = newline_;
+    // Lines start at the beginning of the text or after a line feed; an offset
+    // anywhere else is the end of a last line without a line end, which then
+    // needs one of its own.
+    std::string piece;
+    piece.reserve(newline_.size() * 2 + text.size());
+    if (offset > 0 && text_[offset - 1] != '\n') {
+        piece += newline_;
     }
-    lines_.insert(lines_.begin() + index, Line{std::move(text), newline_});
+    piece += text;
+    piece += newline_;
+    text_.insert(offset, piece);
 }
 
 void IniProfile::SetString(std::string_view section, std::string_view key, std::string_view value)
@@ -354,83 +489,76 @@ void IniProfile::SetString(std::string_view section, std::string_view key, std::
         throw ResultError(kInvalidArg, "INI value for key '" + std::string(key) + "' contains a line break");
     }
 
-    const int sectionLine = FindSection(sectionName);
-    if (sectionLine < 0) {
+    const std::size_t sectionStart = FindSection(sectionName);
+    if (sectionStart == kNone) {
         std::string header;
         header += '[';
         header += sectionName;
         header += ']';
-        InsertLine(static_cast<int>(lines_.size()), std::move(header));
-        InsertLine(static_cast<int>(lines_.size()), KeyLine(keyName, value));
+        InsertLine(text_.size(), header);
+        InsertLine(text_.size(), KeyLine(keyName, value));
         return;
     }
-    const int keyLine = FindKey(sectionLine, keyName);
-    if (keyLine >= 0) {
+    const std::size_t keyStart = FindKey(sectionStart, keyName);
+    if (keyStart != kNone) {
         // Keep the key as spelled in the file and the spacing before the value.
-        std::string& text = lines_[keyLine].text;
+        const Line line = LineAt(keyStart);
+        const std::string_view text = LineText(line);
         std::size_t start = text.find('=') + 1;
         while (start < text.size() && (text[start] == ' ' || text[start] == '\t')) {
             ++start;
         }
-        text.replace(start, std::string::npos, value);
+        text_.replace(line.start + start, line.length - start, value);
         return;
     }
     // After the section's last line that is neither blank nor a comment, so blank
-    // lines and comments leading to the next section stay in front of it.
-    int insertAt = sectionLine + 1;
-    const int end = SectionEnd(sectionLine);
-    for (int i = end - 1; i > sectionLine; --i) {
-        const std::string_view text = Trim(lines_[i].text);
+    // lines and comments leading to the next section stay in front of it. The
+    // search goes backwards from the section's end, over those lines only.
+    const std::size_t first = LineAt(sectionStart).Next();
+    std::size_t insertAt = first;
+    for (std::size_t end = SectionEnd(sectionStart); end > first;) {
+        const std::size_t start = LineStartOf(end - 1, first);
+        const std::string_view text = Trim(LineText(LineAt(start)));
         if (!text.empty() && text.front() != ';') {
-            insertAt = i + 1;
+            insertAt = end;
             break;
         }
+        end = start;
     }
     InsertLine(insertAt, KeyLine(keyName, value));
 }
 
 std::string IniProfile::Text() const
 {
-    std::string text = bom_ ? "\xEF\xBB\xBF" : "";
-    for (const Line& line : lines_) {
-        text += line.text;
-        text += line.end;
+    std::string text;
+    text.reserve((bom_ ? 3 : 0) + text_.size());
+    if (bom_) {
+        text = "\xEF\xBB\xBF";
     }
+    text += text_;
     return text;
 }
 
-void IniProfile::WriteFile(const std::string& path, RenameFunction rename) const
+void IniProfile::WriteFile(const std::string& path, const FileCalls& calls) const
 {
-    ReplaceFileAtomically(path, Text(), rename);
+    if ((bom_ ? 3 : 0) + text_.size() > kMaxIniFileBytes) {
+        throw ResultError(kInvalidData,
+                          "INI file '" + path + "' would become larger than " + std::to_string(kMaxIniFileBytes) +
+                              " bytes, which it could not be read back; it is left as it was");
+    }
+    WriteFileContents(path, Text(), calls);
 }
 
-void ReplaceFileAtomically(const std::string& path, std::string_view bytes, RenameFunction rename)
+namespace {
+
+// Writes bytes into a fresh temporary file beside target and renames it over
+// target. old is the file being replaced (nullptr for none): the new one gets its
+// owner and permission bits. Returns false, having changed nothing, when the
+// temporary file cannot be made in the folder or given the old owner, so that
+// the caller can rewrite the old file in place instead.
+bool ReplaceAtomically(const std::string& target, std::string_view bytes, const struct stat* old,
+                       const FileCalls& calls)
 {
-    if (rename == nullptr) {
-        rename = &DefaultRename;
-    }
-    if (path.empty()) {
-        throw ResultError(kInvalidArg, "cannot write a file with an empty path");
-    }
-
-    // Replace the target of a symbolic link, not the link itself.
-    std::string target = path;
-    struct stat info {};
-    bool existed = ::lstat(path.c_str(), &info) == 0;
-    if (existed && S_ISLNK(info.st_mode)) {
-        char* resolved = ::realpath(path.c_str(), nullptr);
-        if (resolved == nullptr) {
-            ThrowFileError(errno, "cannot resolve the symbolic link", path);
-        }
-        target = resolved;
-        std::free(resolved);
-        existed = ::stat(target.c_str(), &info) == 0;
-    }
-    if (existed && S_ISDIR(info.st_mode)) {
-        ThrowFileError(EISDIR, "cannot replace", target);
-    }
-
-    // A fresh name beside the target; O_EXCL makes sure it is ours alone.
     static std::atomic<unsigned> serial{0};
     const std::string folder = ParentFolder(target);
     std::string temporary;
@@ -439,33 +567,49 @@ void ReplaceFileAtomically(const std::string& path, std::string_view bytes, Rena
         char suffix[48];
         std::snprintf(suffix, sizeof suffix, ".%ld.%u.tmp", static_cast<long>(::getpid()), serial.fetch_add(1));
         temporary = target + suffix;
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = calls.createTemporary(temporary.c_str(), old != nullptr ? 0600 : 0666);
         if (fd < 0 && errno != EEXIST) {
-            ThrowFileError(errno, "cannot create a temporary file in", folder);
+            const int error = errno;
+            if (old != nullptr && (error == EACCES || error == EPERM)) {
+                return false;
+            }
+            ThrowFileError(error, "cannot create a temporary file in", folder);
         }
     }
     if (fd < 0) {
         ThrowFileError(EEXIST, "cannot create a temporary file in", folder);
     }
+    FileDescriptor file(fd);
 
     int error = 0;
     std::string step;
-    if (existed && ::fchmod(fd, info.st_mode & 07777) != 0) {
-        error = errno;
-        step = "cannot set the permissions of";
-    } else if (!WriteAll(fd, bytes)) {
-        error = errno;
+    if (old != nullptr) {
+        struct stat mine {};
+        if (::fstat(fd, &mine) == 0 && (mine.st_uid != old->st_uid || mine.st_gid != old->st_gid) &&
+            ::fchown(fd, old->st_uid, old->st_gid) != 0) {
+            file.Close();
+            ::unlink(temporary.c_str());
+            return false;
+        }
+        // After the owner: changing it clears the set-user and set-group bits.
+        if (::fchmod(fd, old->st_mode & 07777) != 0) {
+            error = errno;
+            step = "cannot set the permissions of";
+        }
+    }
+    if (error == 0 && (error = WriteAllAt(calls, fd, bytes, 0)) != 0) {
         step = "cannot write";
-    } else if (::fsync(fd) != 0) {
+    } else if (error == 0 && calls.sync(fd) != 0) {
         error = errno;
         step = "cannot flush";
     }
-    if (::close(fd) != 0 && error == 0) {
-        error = errno;
+    const int closeError = file.Close();
+    if (error == 0 && closeError != 0) {
+        error = closeError;
         step = "cannot close";
     }
     errno = 0;
-    if (error == 0 && rename(temporary.c_str(), target.c_str()) != 0) {
+    if (error == 0 && calls.rename(temporary.c_str(), target.c_str()) != 0) {
         error = errno != 0 ? errno : EIO;
         step = "cannot rename the temporary file over";
     }
@@ -479,6 +623,122 @@ void ReplaceFileAtomically(const std::string& path, std::string_view bytes, Rena
     if (folderFd >= 0) {
         ::fsync(folderFd);
         ::close(folderFd);
+    }
+    return true;
+}
+
+// Rewrites the open file in place (see the header); fd is open for reading and
+// writing at offset 0.
+void RewriteInPlace(FileDescriptor& file, const std::string& target, std::string_view bytes, const FileCalls& calls)
+{
+    const int fd = file.Get();
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        ThrowFileError(errno, "cannot write", target);
+    }
+    if (static_cast<std::uint64_t>(info.st_size) > kMaxIniFileBytes) {
+        ThrowTooLarge(target);
+    }
+    // The old content, to be written back should the rewrite fail on the way.
+    std::string old;
+    int error = ReadAll(fd, static_cast<std::size_t>(info.st_size), &old);
+    if (error == EFBIG) {
+        ThrowTooLarge(target);
+    }
+    if (error != 0) {
+        ThrowFileError(error, "cannot read", target);
+    }
+    const auto restore = [&] {
+        static const FileCalls system = Resolve({});
+        WriteAllAt(system, fd, old, 0);
+        ::ftruncate(fd, static_cast<off_t>(old.size()));
+        ::fsync(fd);
+    };
+
+    if (bytes.size() > old.size()) {
+        error = calls.allocate(fd, static_cast<std::int64_t>(bytes.size()));
+        if (error != 0) {
+            ::ftruncate(fd, static_cast<off_t>(old.size()));  // in case it grew part of the way
+            ThrowFileError(error, "cannot reserve the space to rewrite", target);
+        }
+    }
+    std::string step;
+    if ((error = WriteAllAt(calls, fd, bytes, 0)) != 0) {
+        step = "cannot write";
+    } else if (bytes.size() < old.size() && calls.truncate(fd, static_cast<std::int64_t>(bytes.size())) != 0) {
+        error = errno;
+        step = "cannot shorten";
+    } else if (calls.sync(fd) != 0) {
+        error = errno;
+        step = "cannot flush";
+    }
+    if (error != 0) {
+        restore();
+        ThrowFileError(error, step, target);
+    }
+    if ((error = file.Close()) != 0) {
+        ThrowFileError(error, "cannot close", target);
+    }
+}
+
+}  // namespace
+
+void WriteFileContents(const std::string& path, std::string_view bytes, const FileCalls& given)
+{
+    const FileCalls calls = Resolve(given);
+    if (path.empty()) {
+        throw ResultError(kInvalidArg, "cannot write a file with an empty path");
+    }
+
+    // Write into the target of a symbolic link, and keep the link.
+    std::string target = path;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        if (errno != ENOENT) {
+            ThrowFileError(errno, "cannot write", path);
+        }
+        ReplaceAtomically(target, bytes, nullptr, calls);
+        return;
+    }
+    if (S_ISLNK(info.st_mode)) {
+        char* resolved = ::realpath(path.c_str(), nullptr);
+        if (resolved == nullptr) {
+            const int error = errno;
+            if (error == ENOENT) {
+                throw ResultError(kFileNotFound,
+                                  "the symbolic link '" + path +
+                                      "' points to a file that does not exist; nothing was written");
+            }
+            ThrowFileError(error, "cannot resolve the symbolic link", path);
+        }
+        target = resolved;
+        std::free(resolved);
+        if (::stat(target.c_str(), &info) != 0) {
+            ThrowFileError(errno, "cannot write", target);
+        }
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ThrowNotRegular(target, info.st_mode);
+    }
+    if ((info.st_mode & 0222) == 0) {
+        throw ResultError(kAccessDenied, "'" + target + "' is read-only; it is left as it was");
+    }
+    // Whether this process may write the file is the system's answer to this open;
+    // the descriptor also serves a rewrite in place.
+    const int fd = ::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        ThrowFileError(errno, "cannot write", target);
+    }
+    FileDescriptor file(fd);
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0) {
+        ThrowFileError(errno, "cannot write", target);
+    }
+    if (!S_ISREG(opened.st_mode) || opened.st_dev != info.st_dev || opened.st_ino != info.st_ino) {
+        throw ResultError(kFail, "'" + target + "' changed while it was being written; nothing was written");
+    }
+    if (opened.st_nlink > 1 || !ReplaceAtomically(target, bytes, &opened, calls)) {
+        RewriteInPlace(file, target, bytes, calls);
     }
 }
 
@@ -503,12 +763,12 @@ std::string ReadProfileString(std::string_view section, std::string_view key, st
 }
 
 HRESULT WriteProfileString(std::string_view section, std::string_view key, std::string_view value,
-                           const std::string& path, RenameFunction rename)
+                           const std::string& path, const FileCalls& calls)
 {
     try {
         IniProfile profile = IniProfile::ReadFile(path);
         profile.SetString(section, key, value);
-        profile.WriteFile(path, rename);
+        profile.WriteFile(path, calls);
         return kOk;
     } catch (const ResultError& e) {
         return e.code();

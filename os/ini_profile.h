@@ -13,16 +13,30 @@
 //   that is neither blank nor a comment, and a missing section at the end of the
 //   file, and keeps every other byte as it was, including the byte-order mark
 //   and the file's line-end style.
-// - Writing a file replaces it atomically: a temporary file in the same folder is
-//   written, flushed to disk and renamed over the old one, so a crash leaves the
-//   old or the new file, never a truncated one, and a failed write leaves the old
-//   file untouched and no temporary file behind.
+// - Reading opens without blocking and reads only a regular file: a FIFO, a
+//   device or a folder is refused (kAccessDenied) instead of waited on.
+// - Writing a file (WriteFileContents) never replaces anything that is not a
+//   regular file, and never makes a file bigger than the reader accepts. A
+//   symbolic link is followed and stays a link; its target gets the content. A
+//   dangling link is refused: nothing is created where it points. A file no one
+//   may write (no write permission bit) is refused, even for a privileged process
+//   that the system would let write it; otherwise the system's answer to opening
+//   it for writing decides.
+//   The usual way is atomic: a temporary file in the same folder, given the old
+//   file's owner and permission bits, is written, flushed and renamed over it, so
+//   a crash leaves the old or the new file. Where that would lose something, the
+//   file is rewritten in place instead: when it has several hard links (so that
+//   every name sees the new content), when the folder cannot take the temporary
+//   file, and when the old owner cannot be given to it. In place, the final size
+//   is reserved first, the bytes are written over the old ones without truncating,
+//   and only then is the file cut to its new length and flushed; a failure on the
+//   way writes the old content back. Either way a failed write leaves the old file
+//   as it was and no temporary file behind.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "core/result.h"
 
@@ -31,6 +45,22 @@ namespace kanvo {
 // The rename step of an atomic file replacement (std::rename's contract: 0 on
 // success, -1 with errno set on failure); replaceable so tests can make it fail.
 using RenameFunction = int (*)(const char* from, const char* to);
+
+// The system calls a file write makes, each replaceable so that tests can make it
+// fail; nullptr means the system's own. Each keeps its system call's contract
+// (-1 with errno set on failure), except allocate, which returns 0 or an error
+// number as posix_fallocate does.
+struct FileCalls {
+    // open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode) for the temporary file.
+    int (*createTemporary)(const char* path, unsigned mode) = nullptr;
+    RenameFunction rename = nullptr;
+    // Reserves the disk space of a file of length bytes without changing its size
+    // where the file system can, else by growing the file.
+    int (*allocate)(int fd, std::int64_t length) = nullptr;
+    long (*pwrite)(int fd, const void* data, std::size_t size, std::int64_t offset) = nullptr;
+    int (*truncate)(int fd, std::int64_t length) = nullptr;
+    int (*sync)(int fd) = nullptr;
+};
 
 // Files above this size are refused as INI files (kInvalidData).
 inline constexpr std::size_t kMaxIniFileBytes = 16u * 1024u * 1024u;
@@ -75,34 +105,53 @@ public:
     // The file contents as they are now.
     std::string Text() const;
 
-    // Replaces the file at path with Text() atomically (see above); keeps the old
-    // file's permission bits, and writes through a symbolic link to its target.
-    // Throws ResultError naming the file and the cause; the old file is then
-    // unchanged and no temporary file remains.
-    void WriteFile(const std::string& path, RenameFunction rename = nullptr) const;
+    // Writes Text() into the file at path (WriteFileContents). Throws
+    // ResultError(kInvalidData) without touching the file when the text is
+    // larger than the reader accepts.
+    void WriteFile(const std::string& path, const FileCalls& calls = {}) const;
 
 private:
+    // One line of text_: [start, start + length) without its line end, which is
+    // endLength bytes long ("\r\n" 2, "\n" 1, 0 for a last line without one).
     struct Line {
-        std::string text;  // without its line end
-        std::string end;   // "\r\n", "\n" or "" for a last line without one
+        std::size_t start = 0;
+        std::size_t length = 0;
+        std::size_t endLength = 0;
+        std::size_t Next() const noexcept { return start + length + endLength; }
     };
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-    // Index of the header line of the first matching section, or -1.
-    int FindSection(std::string_view section) const;
-    // Index of the first matching key line after the header at sectionLine, or -1.
-    int FindKey(int sectionLine, std::string_view key) const;
-    // Index one past the last line of the section whose header is at sectionLine.
-    int SectionEnd(int sectionLine) const;
-    void InsertLine(int index, std::string text);
+    // Parse without copying the bytes.
+    static IniProfile Adopt(std::string bytes);
 
-    std::vector<Line> lines_;
+    // The line that starts at offset start (which must be below text_.size()).
+    Line LineAt(std::size_t start) const noexcept;
+    std::string_view LineText(const Line& line) const noexcept;
+    // The start of the line that holds offset, but not before from (a line start).
+    std::size_t LineStartOf(std::size_t offset, std::size_t from) const noexcept;
+    // The start of the first line at or after from (a line start) that holds the
+    // character mark, or kNone (which is above every offset).
+    std::size_t NextLineWith(std::size_t from, char mark) const noexcept;
+    // Offset of the header line of the first matching section, or kNone.
+    std::size_t FindSection(std::string_view section) const;
+    // Offset of the first matching key line after the header at sectionStart, or kNone.
+    std::size_t FindKey(std::size_t sectionStart, std::string_view key) const;
+    // Offset one past the last line of the section whose header starts at sectionStart.
+    std::size_t SectionEnd(std::size_t sectionStart) const;
+    void InsertLine(std::size_t offset, std::string_view text);
+
+    // The file's bytes after the byte-order mark, kept as one block so that memory
+    // and time stay proportional to the file's size however many lines it has.
+    std::string text_;
     bool bom_ = false;
     bool exists_ = false;
     std::string newline_ = "\r\n";  // the style new lines get
 };
 
 // Replaces the file at path with the given bytes atomically (see above).
-void ReplaceFileAtomically(const std::string& path, std::string_view bytes, RenameFunction rename = nullptr);
+// Puts the given bytes into the file at path (see above for how). Throws
+// ResultError naming the file and the cause; the old file is then unchanged.
+void WriteFileContents(const std::string& path, std::string_view bytes, const FileCalls& calls = {});
 
 // The three profile calls, each reading (and writing) the file afresh. The readers
 // give the default when the file cannot be read; the writer returns kOk or the
@@ -112,6 +161,6 @@ std::int32_t ReadProfileInt(std::string_view section, std::string_view key, std:
 std::string ReadProfileString(std::string_view section, std::string_view key, std::string_view defaultText,
                               const std::string& path);
 HRESULT WriteProfileString(std::string_view section, std::string_view key, std::string_view value,
-                           const std::string& path, RenameFunction rename = nullptr);
+                           const std::string& path, const FileCalls& calls = {});
 
 }  // namespace kanvo

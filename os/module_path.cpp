@@ -26,14 +26,19 @@ std::string ModulePath()
     }
 }
 
+std::string ParentFolder(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
 std::string ModuleFolder()
 {
     const std::string path = ModulePath();
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return std::string();
-    }
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
+    return path.empty() ? std::string() : ParentFolder(path);
 }
 
 }  // namespace kanvo

@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +18,7 @@
 
 #include "os/display_info.h"
 #include "os/module_path.h"
+#include "tests/os/child_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace kanvo {
@@ -203,26 +206,76 @@ TEST_F(SettingsTest, SaveKeepsEverythingElseOfAHandWrittenFile)
               "First=1\n");
 }
 
+// As an unprivileged user (a child that gives up root): in a folder it may not
+// write, a file it may not write either is left as it was, and a file of its own
+// is rewritten in place.
 TEST_F(SettingsTest, SaveIntoReadOnlyFolderLeavesOldFile)
 {
     const std::string old = "[Kanvo]\r\nSpeed=20\r\n";
-    WriteText(old);
-    ASSERT_EQ(::chmod(folder.c_str(), 0500), 0);
-    // Privileged runs (root) write into read-only folders anyway.
-    const std::string probe = (folder / "probe").string();
-    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-    if (fd >= 0) {
-        ::close(fd);
-        ::unlink(probe.c_str());
-        GTEST_SKIP() << "this process can write into read-only folders";
+    const test::Unprivileged nobody = test::NobodyUser();
+    struct Case {
+        bool ownFile;
+        HRESULT expected;
+        const char* after;
+    };
+    const Case cases[] = {
+        {false, kAccessDenied, "[Kanvo]\r\nSpeed=20\r\n"},
+        {true, kOk,
+         "[Kanvo]\r\nSpeed=99\r\n[Screen]\r\nWidth=1280\r\nHeight=720\r\n[Appreciation]\r\nDuration=5\r\n"
+         "[Finish]\r\nZoom=1\r\nHighQuality=0\r\n[Load]\r\nFirst=0\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ownFile ? "own file" : "root's file");
+        ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+        WriteText(old);
+        ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+        if (c.ownFile && ::geteuid() == 0) {
+            ASSERT_EQ(::chown(path.c_str(), nobody.uid, nobody.gid), 0);
+        }
+        ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+        const int result = test::RunInChild(
+            [&] {
+                CSettings settings(path);
+                settings.Speed = 99;
+                if (settings.Save() != kOk || settings.Speed != 99) {  // never reported
+                    return 1;
+                }
+                return settings.LastSaveResult() == c.expected ? 0 : 2;
+            },
+            10, &nobody);
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(ReadText(), c.after);
+        EXPECT_EQ(Entries(), std::vector<std::string>{"Kanvo.ini"});
+        ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+        ::unlink(path.c_str());
     }
-    CSettings settings(path);
-    settings.Speed = 99;
-    EXPECT_EQ(settings.Save(), kOk);  // not reported
-    EXPECT_EQ(settings.LastSaveResult(), kAccessDenied);
-    EXPECT_EQ(settings.Speed, 99);
-    EXPECT_EQ(ReadText(), old);
-    EXPECT_EQ(Entries(), std::vector<std::string>{"Kanvo.ini"});
+}
+
+// Settings that point at a FIFO (or a device) load as the defaults at once, with
+// one line on standard error naming the file, and a save leaves the FIFO alone.
+TEST_F(SettingsTest, FifoInsteadOfAFileGivesDefaultsAndANote)
+{
+    ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+    const std::string note = (folder / "stderr.txt").string();
+    const int result = test::RunInChild(
+        [&] {
+            if (std::freopen(note.c_str(), "w", stderr) == nullptr) {
+                return 3;
+            }
+            CSettings settings(path);
+            std::fflush(stderr);
+            if (settings.Speed != 50 || settings.Width != 1280 || !settings.Zoom) {
+                return 1;
+            }
+            settings.Save();
+            return settings.LastSaveResult() == kAccessDenied ? 0 : 2;
+        },
+        5);
+    EXPECT_EQ(result, 0) << "124: the load hung on the FIFO";
+    const std::string text = test::ReadFile(note);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    EXPECT_NE(text.find(path), std::string::npos) << text;
+    EXPECT_TRUE(fs::is_fifo(path));
 }
 
 TEST_F(SettingsTest, SaveInterruptedBeforeRenameLeavesOldFileAndNoTemporary)
@@ -281,7 +334,35 @@ TEST(SettingsPathTest, IniFileIsNamedAfterTheModule)
     const std::string module = ModulePath();
     EXPECT_EQ(module, fs::canonical("/proc/self/exe").string());
     EXPECT_EQ(ModuleFolder(), fs::path(module).parent_path().string());
-    EXPECT_EQ(CSettings().IniPath(), SettingsIniPath(module));
+}
+
+// A default record reads the INI file beside the running module. Shown with a
+// copy of this test program in a folder of the test's own, so that no file beside
+// the real one is read or made.
+TEST(SettingsPathTest, DefaultRecordReadsTheFileBesideTheModule)
+{
+    if (std::getenv("KANVO_SETTINGS_MODULE_CHILD") != nullptr) {
+        // The copy: its own folder holds the INI file the parent wrote.
+        const CSettings settings;
+        EXPECT_EQ(settings.IniPath(), ModuleFolder() + "/Kanvo.ini");
+        EXPECT_EQ(settings.Speed, 77);
+        return;
+    }
+    test::TempDir temp("kanvo-module");
+    const std::string copy = temp.File("Kanvo.scr");
+    fs::copy_file("/proc/self/exe", copy);
+    std::ofstream(temp.File("Kanvo.ini"), std::ios::binary) << "[Kanvo]\nSpeed=77\n";
+    const int result = test::RunInChild(
+        [&] {
+            ::setenv("KANVO_SETTINGS_MODULE_CHILD", "1", 1);
+            ::execl(copy.c_str(), copy.c_str(),
+                    "--gtest_filter=SettingsPathTest.DefaultRecordReadsTheFileBesideTheModule",
+                    static_cast<char*>(nullptr));
+            return 99;
+        },
+        30);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(temp.Entries().size(), 2u);  // the copy made no file of its own
 }
 
 }  // namespace

@@ -69,6 +69,7 @@ TEST(IniProfileTest, NameMatchingTable)
                              "; Height=1\n"
                              "Height\n"
                              "quoted='a b'\n"
+                             "Width = 2\n"
                              "half=\"x\n"
                              "[screen]\n"
                              "Height=600\n"
@@ -82,10 +83,16 @@ TEST(IniProfileTest, NameMatchingTable)
         const char* expected;  // nullptr: absent
     };
     const Case cases[] = {
-        {"screen", "width", "800"},     {"SCREEN", "Width", "800"},     // the first matching key of the first section
-        {" Screen ", " width ", "800"}, {"Screen", "Height", nullptr},  // a comment and a line without '=' are no keys
-        {"Screen", "quoted", "a b"},    {"Screen", "half", "\"x"},      // quotes come off only in matching pairs
-        {"Screen", "orphan", nullptr},  {"Other", "width", "5"},       {"Missing", "Width", nullptr},
+        {"screen", "width", "800"},
+        {"SCREEN", "Width", "800"},  // the first matching key of the first section,
+                                     // not the later one in it nor in the second
+        {" Screen ", " width ", "800"},
+        {"Screen", "Height", nullptr},  // a comment and a line without '=' are no keys
+        {"Screen", "quoted", "a b"},
+        {"Screen", "half", "\"x"},  // quotes come off only in matching pairs
+        {"Screen", "orphan", nullptr},
+        {"Other", "width", "5"},
+        {"Missing", "Width", nullptr},
     };
     for (const Case& c : cases) {
         std::string value;
@@ -225,7 +232,7 @@ TEST_F(IniFileTest, FailedRenameLeavesOldFileAndNoTemporary)
         errno = EIO;
         return -1;
     };
-    EXPECT_EQ(WriteProfileString("S", "k", "2", path, failing), kFail);
+    EXPECT_EQ(WriteProfileString("S", "k", "2", path, {.rename = failing}), kFail);
     EXPECT_EQ(ReadText(path), old);
     EXPECT_EQ(Entries(), std::vector<std::string>{"kanvo.ini"});
 }

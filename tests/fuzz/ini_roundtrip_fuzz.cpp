@@ -1,0 +1,78 @@
+// Parses any bytes as an INI profile, writes the seven settings keys into it, and
+// parses the result again: the values written read back, and every other line of
+// the original is still there, unchanged and in its order.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "os/ini_profile.h"
+#include "tests/fuzz/ini_roundtrip_check.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    using namespace kanvo;
+    using namespace kanvo::fuzz;
+    const std::string_view original(reinterpret_cast<const char*>(data), size);
+    IniProfile profile;
+    try {
+        profile = IniProfile::Parse(original);
+    } catch (const ResultError& e) {
+        if (e.code() != kInvalidData) {
+            Fail("Parse failed with an unexpected code");
+        }
+        return 0;  // UTF-16, refused as a whole
+    }
+    if (profile.Text() != original) {
+        Fail("Text() of an untouched profile differs from its bytes");
+    }
+
+    // Reading never fails and answers the same as a fresh parse would.
+    bool present[7];
+    bool sectionPresent[7];
+    for (int k = 0; k < 7; ++k) {
+        present[k] = profile.Find(kSettingsKeys[k].section, kSettingsKeys[k].key, nullptr);
+        sectionPresent[k] = false;
+        for (int other = 0; other < 7; ++other) {
+            if (std::string_view(kSettingsKeys[other].section) == kSettingsKeys[k].section &&
+                profile.Find(kSettingsKeys[other].section, kSettingsKeys[other].key, nullptr)) {
+                sectionPresent[k] = true;
+            }
+        }
+        (void)profile.GetInt(kSettingsKeys[k].section, kSettingsKeys[k].key, 0);
+    }
+    // A section can be present without any of its keys: write a probe key into a
+    // copy and count the lines it adds (one, or two with a new header).
+    // (A byte-order mark alone counts as no line.)
+    const auto countLines = [](std::string_view text) {
+        return SplitLines(text.substr(text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0)).size();
+    };
+    const std::size_t lineCount = countLines(original);
+    for (int k = 0; k < 7; ++k) {
+        if (!sectionPresent[k]) {
+            IniProfile probe = profile;
+            probe.SetString(kSettingsKeys[k].section, "\x01probe", "");
+            sectionPresent[k] = countLines(probe.Text()) == lineCount + 1;
+        }
+    }
+
+    const std::uint32_t seed = size == 0 ? 0u : data[0] * 65599u + data[size - 1] * 31u + size;
+    const std::vector<std::string> values = UniqueValues(original, seed);
+    for (int k = 0; k < 7; ++k) {
+        profile.SetString(kSettingsKeys[k].section, kSettingsKeys[k].key, values[k]);
+    }
+    const std::string rewritten = profile.Text();
+    CheckRewrite(original, present, sectionPresent, values, rewritten);
+
+    const IniProfile again = IniProfile::Parse(rewritten);
+    for (int k = 0; k < 7; ++k) {
+        if (again.GetString(kSettingsKeys[k].section, kSettingsKeys[k].key, "") != values[k] ||
+            again.GetInt(kSettingsKeys[k].section, kSettingsKeys[k].key, 0) != std::stoi(values[k])) {
+            Fail("a written value does not read back");
+        }
+    }
+    if (again.Text() != rewritten) {
+        Fail("a second parse changed the text");
+    }
+    return 0;
+}
