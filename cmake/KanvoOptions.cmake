@@ -1,6 +1,11 @@
 # Compiler flags shared by every target of the project.
 add_library(kanvo_options INTERFACE)
 target_compile_options(kanvo_options INTERFACE -Wall -Wextra -Werror)
+if(WIN32)
+  # Wide-character Windows calls, no min/max macros, Windows 7 and later.
+  target_compile_definitions(kanvo_options INTERFACE UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN
+    _WIN32_WINNT=0x0601)
+endif()
 target_include_directories(kanvo_options INTERFACE ${PROJECT_SOURCE_DIR})
 find_package(Threads REQUIRED)
 
@@ -20,9 +25,26 @@ endif()
 # edit here.  DEPS lists every layer below it whose headers the folder includes
 # (the layer check reads this list: an include of a layer not named here fails
 # it), LIBS the outside libraries it uses privately.
+#
+# Platform back ends: a source under a win32/ folder is built only for Windows,
+# where it takes the place of the source of the same name one folder up
+# (os/win32/ticks.cpp for os/ticks.cpp); UNIX_ONLY names sources of the folder
+# that have no Windows form and are left out there.
 function(kanvo_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;LIBS;UNIX_ONLY" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(WIN32)
+    foreach(source IN LISTS sources)
+      if(source MATCHES "^(.*)/win32/([^/]+)$")
+        list(REMOVE_ITEM sources "${CMAKE_MATCH_1}/${CMAKE_MATCH_2}")
+      endif()
+    endforeach()
+    foreach(source IN LISTS ARG_UNIX_ONLY)
+      list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${source})
+    endforeach()
+  else()
+    list(FILTER sources EXCLUDE REGEX "/win32/")
+  endif()
   if(NOT sources)
     add_library(${name} INTERFACE)
     target_link_libraries(${name} INTERFACE kanvo_options ${ARG_DEPS})

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Cross-builds the libraries of the Windows build (SDL2, zlib, libpng,
-# libjpeg-turbo, FreeType) as static x86_64 Windows libraries from Debian's own
+# libjpeg-turbo, FreeType, and GoogleTest for the unit tests) as static x86_64 Windows libraries from Debian's own
 # source packages.  Usage: scripts/windows-deps.sh BUILD_DIR
 #
 # Sources come through `apt-get source` with a private deb-src list under
@@ -20,7 +20,7 @@ jobs=${KANVO_JOBS:-$(nproc)}
 mkdir -p "$prefix" "$build/src" "$build/stamps"
 
 all_done=1
-for lib in zlib libpng1.6 libjpeg-turbo freetype libsdl2; do
+for lib in zlib libpng1.6 libjpeg-turbo freetype libsdl2 googletest; do
   [ -e "$build/stamps/$lib" ] || all_done=0
 done
 if ((all_done)); then
@@ -105,5 +105,8 @@ fi
 if [ ! -e "$build/stamps/libsdl2" ]; then
   build_cmake libsdl2 "$(fetch libsdl2)" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF \
     -DSDL_STATIC_PIC=OFF -DSDL_LIBC=ON
+fi
+if [ ! -e "$build/stamps/googletest" ]; then
+  build_cmake googletest "$(fetch googletest)" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
 fi
 echo "Windows libraries built in $((SECONDS - total)) s into $prefix"
