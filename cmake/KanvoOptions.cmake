@@ -3,7 +3,7 @@ add_library(kanvo_options INTERFACE)
 target_compile_options(kanvo_options INTERFACE -Wall -Wextra -Werror)
 if(WIN32)
   # Wide-character Windows calls, no min/max macros, Windows 7 and later.
-  target_compile_definitions(kanvo_options INTERFACE UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN
+  target_compile_definitions(kanvo_options INTERFACE UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN _FILE_OFFSET_BITS=64
     _WIN32_WINNT=0x0601)
 endif()
 target_include_directories(kanvo_options INTERFACE ${PROJECT_SOURCE_DIR})

@@ -1,36 +1,14 @@
 #include "scene/artwork_slots.h"
 
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <exception>
 #include <new>
 #include <system_error>
 #include <utility>
 
 #include "core/record_blocks.h"
+#include "os/thread_priority.h"
 
 namespace kanvo {
-
-namespace {
-
-// A worker below normal priority: a nice value this much above the process's.
-constexpr int kBelowNormalNice = 5;
-
-void LowerThisThreadsPriority() noexcept
-{
-    // On Linux a thread's nice value is its own; failing to change it only costs
-    // the main thread some frame time, so the result is not acted on.
-    const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
-    errno = 0;
-    const int current = ::getpriority(PRIO_PROCESS, tid);
-    if (errno == 0) {
-        (void)::setpriority(PRIO_PROCESS, tid, current + kBelowNormalNice);
-    }
-}
-
-}  // namespace
 
 ArtworkJob::ArtworkJob(std::string path, bool highQuality, PauseTiming timing, bool normalPriority)
     : path(std::move(path)), artwork(std::make_unique<CArtwork>())
