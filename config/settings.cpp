@@ -56,9 +56,12 @@ std::string SettingsIniPath(const std::string& modulePath)
     if (modulePath.empty()) {
         return std::string();
     }
-    std::filesystem::path path(modulePath);
+    // Through UTF-8 both ways: a narrow path's own conversion is the system code
+    // page on Windows, which cannot hold every name.
+    std::filesystem::path path(std::u8string(modulePath.begin(), modulePath.end()));
     path.replace_extension(".ini");
-    return path.string();
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
 }
 
 std::int32_t TruncateToInt32(double value) noexcept

@@ -48,7 +48,9 @@ HRESULT ResultFromErrno(int error)
         case ENOMEM:
             return kOutOfMemory;
         case ENOSPC:
+#ifdef EDQUOT  // not in the Windows C runtime
         case EDQUOT:
+#endif
             return kDiskFull;
         case ENAMETOOLONG:
             return kPathTooLong;

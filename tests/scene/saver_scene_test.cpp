@@ -269,7 +269,9 @@ TEST(SaverSceneTest, CorruptPictureIsReportedOnceAndSkipped)
     SceneRig rig;
     rig.AddPicture("a.png", 320, 240);
     rig.AddPicture("b.png", 240, 320, 1);
-    const std::string bad = rig.AddCorrupt("bad.png");
+    rig.AddCorrupt("bad.png");
+    // The file's name: the catalogue's path may join with another separator.
+    const std::string bad = "bad.png\"";
     MakeQuick(*rig.scene);
     ASSERT_EQ(rig.scene->CreateDeviceObjects(rig.device), kOk);
     testing::internal::CaptureStderr();

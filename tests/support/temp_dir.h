@@ -3,6 +3,9 @@
 #pragma once
 
 #include <stdlib.h>
+#ifdef _WIN32
+#include <process.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -19,9 +22,25 @@ public:
     explicit TempDir(const std::string& prefix = "kanvo-test")
     {
         std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+#ifdef _WIN32
+        // No mkdtemp here: numbered names until one is new.
+        for (unsigned attempt = 0;; ++attempt) {
+            std::string name = pattern.substr(0, pattern.size() - 6) + std::to_string(::_getpid()) + "-" +
+                std::to_string(attempt) + "-" + std::to_string(std::rand());
+            std::error_code error;
+            if (std::filesystem::create_directory(name, error)) {
+                pattern = name;
+                break;
+            }
+            if (attempt > 1000) {
+                throw std::runtime_error("cannot make a temporary folder from " + pattern);
+            }
+        }
+#else
         if (::mkdtemp(pattern.data()) == nullptr) {
             throw std::runtime_error("cannot make a temporary folder from " + pattern);
         }
+#endif
         path_ = pattern;
     }
     ~TempDir()
