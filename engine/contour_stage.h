@@ -9,6 +9,7 @@
 #include "core/growable_array.h"
 #include "core/random.h"
 #include "engine/color_subdivision.h"
+#include "engine/stage_storage.h"
 #include "engine/stroke_stage.h"
 
 namespace kanvo {
@@ -38,7 +39,7 @@ struct BoundarySegment {
 // visited pixel yields nothing.
 template <typename Emit> void TraceBoundary(PixelCell* cells, int x, int y, int n, Emit&& emit);
 
-class CContourStage : public CStrokeStage {
+class CContourStage : public CStrokeStage, public StoredInRecordBlocks {
 public:
     static constexpr int kRepeat = 2;
 

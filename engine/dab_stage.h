@@ -10,6 +10,7 @@
 #include "core/growable_array.h"
 #include "core/random.h"
 #include "engine/color_subdivision.h"
+#include "engine/stage_storage.h"
 #include "engine/stroke_stage.h"
 
 namespace kanvo {
@@ -23,7 +24,7 @@ struct DabStroke {
     friend bool operator==(const DabStroke&, const DabStroke&) = default;
 };
 
-class CDabStage : public CStrokeStage {
+class CDabStage : public CStrokeStage, public StoredInRecordBlocks {
 public:
     static constexpr std::uint32_t kAlpha = 0xA0;
     static constexpr int kSteps = 65536;  // one dab per pixel

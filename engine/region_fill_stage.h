@@ -11,6 +11,7 @@
 #include "core/random.h"
 #include "engine/color_subdivision.h"
 #include "engine/fill_widths.h"
+#include "engine/stage_storage.h"
 #include "engine/stroke_stage.h"
 
 namespace kanvo {
@@ -55,7 +56,7 @@ void StrokeAngleStep(int direction, double& dx, double& dy);
 void WalkStrokeAngle(const std::uint16_t* labels, int box, int px, int py, int direction, int limit, std::int32_t& endX,
                      std::int32_t& endY);
 
-class CRegionFillStage : public CStrokeStage {
+class CRegionFillStage : public CStrokeStage, public StoredInRecordBlocks {
 public:
     static constexpr std::uint32_t kAlpha = 0x80;
     // The step count reported before preparation: the most strokes possible.

@@ -7,7 +7,6 @@
 #include <cstdint>
 
 #include "core/geometry.h"
-#include "core/record_blocks.h"
 #include "core/result.h"
 #include "raster/line.h"
 
@@ -16,12 +15,6 @@ namespace kanvo {
 class CStrokeStage {
 public:
     virtual ~CStrokeStage() = default;
-
-    // The subdividing stages carry a megabyte of pixel cells each; their storage
-    // comes from the reused record blocks, so that every new artwork does not
-    // fault in (and have the system zero) fresh pages for them.
-    static void* operator new(std::size_t bytes) { return AcquireRecordBlock(bytes); }
-    static void operator delete(void* block, std::size_t bytes) noexcept { ReleaseRecordBlock(block, bytes); }
 
     // Builds the stage's records from the 256 x 256 source buffer; runs once, on
     // the worker thread, and publishes the prepared flag as its last action.

@@ -82,15 +82,11 @@ int CWipeStage::GetStepCount() const
 
 void CWipeStage::DrawStep(ILine& line)
 {
-    if (IsFinished()) {
+    const int step = TakeDrawStep(*this, stepsDone);
+    if (step < 0) {
         return;
     }
-    const int r = stepsDone / kRepeat;
-    ++stepsDone;
-    if (!IsPrepared()) {
-        throw ArrayError(kInvalidArg);
-    }
-    const WipeStroke& piece = pieces[r];
+    const WipeStroke& piece = pieces[step / kRepeat];
     DrawJitteredStroke(line, kWidth, piece.x0, piece.y0, piece.x1, piece.y1, kColor);
 }
 
