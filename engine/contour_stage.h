@@ -45,7 +45,6 @@ public:
 
     explicit CContourStage(int n);
 
-    void Prepare(const std::uint8_t* source) override;
     bool IsPrepared() const override { return preparedFlag.IsSet(); }
     void DrawStep(ILine& line) override;
     bool IsFinished() const override;
@@ -60,6 +59,7 @@ public:
     const PixelCell* Cells() const { return cells.data(); }
 
 private:
+    void Build(const std::uint8_t* source, PreparationScratch& scratch) override;
     void ScanContours(Random& random);
     void TraceContour(int x, int y, Random& random);
     void EmitSegment(const BoundarySegment& segment, int own, Random& random);

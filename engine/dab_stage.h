@@ -32,7 +32,6 @@ public:
     // `n` from 0 to kMaxSubdivisionDepth, else ResultError(kInvalidArg).
     explicit CDabStage(int n);
 
-    void Prepare(const std::uint8_t* source) override;
     bool IsPrepared() const override { return preparedFlag.IsSet(); }
     void DrawStep(ILine& line) override;
     bool IsFinished() const override;
@@ -48,6 +47,7 @@ public:
     const PixelCell* Cells() const { return cells.data(); }
 
 private:
+    void Build(const std::uint8_t* source, PreparationScratch& scratch) override;
     static void BuildScatterTable(std::uint16_t* table, Random& random);
     void ScanQuadrants(const std::uint16_t* table, const std::uint16_t* labels, Random& random);
 

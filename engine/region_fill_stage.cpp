@@ -12,8 +12,8 @@
 
 #include "core/color.h"
 #include "engine/fill_widths.h"
+#include "engine/preparation_scratch.h"
 #include "engine/random_stream.h"
-#include "engine/thread_scratch.h"
 
 namespace kanvo {
 
@@ -124,7 +124,7 @@ struct CRegionFillStage::PendingStroke {
     std::uint8_t pull;        // start jitter, 0 or 1
 };
 
-// Working data of one preparation, on the thread's scratch memory.
+// Working data of one preparation, on the worker's scratch memory.
 struct CRegionFillStage::Scratch {
     std::uint16_t label[kCanvasPixels];
     // The labels again in a byte each when they fit (depth 8 at most): half the
@@ -169,13 +169,13 @@ CRegionFillStage::CRegionFillStage(int depth, bool startJitter) : startJitter(st
     }
 }
 
-void CRegionFillStage::Prepare(const std::uint8_t* source)
+void CRegionFillStage::Build(const std::uint8_t* source, PreparationScratch& preparation)
 {
     // A local copy of the worker's generator, written back at the end.
     Random random = ThreadRandom();
-    Scratch* scratch = ThreadScratchArray<Scratch>(ScratchSlot::kStageWork, 1);
+    Scratch* scratch = preparation.stageWork.Array<Scratch>(1);
     // The cells are written once, with their widths (AssignWidths).
-    Subdivide(source, depth, kUnitWeights, palette, nullptr, scratch->label);
+    preparation.subdivider.Subdivide(source, depth, kUnitWeights, palette, nullptr, scratch->label);
     OrderBoxes(random);
     if (depth <= 8) {
         for (int p = 0; p < kCanvasPixels; ++p) {

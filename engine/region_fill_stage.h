@@ -65,7 +65,6 @@ public:
     // `depth` from 0 to kMaxSubdivisionDepth, else ResultError(kInvalidArg).
     CRegionFillStage(int depth, bool startJitter);
 
-    void Prepare(const std::uint8_t* source) override;
     bool IsPrepared() const override { return preparedFlag.IsSet(); }
     void DrawStep(ILine& line) override;
     bool IsFinished() const override;
@@ -80,6 +79,7 @@ public:
     const PixelCell* Cells() const { return cells.data(); }
 
 private:
+    void Build(const std::uint8_t* source, PreparationScratch& scratch) override;
     struct PendingStroke;
     struct Scratch;
 

@@ -12,13 +12,19 @@
 
 namespace kanvo {
 
+struct PreparationScratch;
+
 class CStrokeStage {
 public:
     virtual ~CStrokeStage() = default;
 
-    // Builds the stage's records from the 256 x 256 source buffer; runs once, on
-    // the worker thread, and publishes the prepared flag as its last action.
-    virtual void Prepare(const std::uint8_t* source) = 0;
+    // Builds the stage's records from the 256 x 256 source buffer, with `scratch`
+    // as working memory (the worker's, shared by the stages it prepares); runs
+    // once, on the worker thread, and publishes the prepared flag as its last
+    // action.
+    void Prepare(const std::uint8_t* source, PreparationScratch& scratch) { Build(source, scratch); }
+    // The same with working memory of its own, which reuses nothing.
+    void Prepare(const std::uint8_t* source);
     virtual bool IsPrepared() const = 0;
     // One step of drawing; a finished stage ignores the call.
     virtual void DrawStep(ILine& line) = 0;
@@ -28,6 +34,10 @@ public:
     virtual int GetStepsDone() const = 0;
     // The canvas rectangle being worked on; the whole canvas by default.
     virtual Rect& GetBounds(Rect& bounds) const;
+
+private:
+    // The stage's part of Prepare.
+    virtual void Build(const std::uint8_t* source, PreparationScratch& scratch) = 0;
 };
 
 // The bookkeeping of one drawing step of a stage that draws records: the step's

@@ -27,7 +27,7 @@ template <typename MoveRule> void CWipeStage::AddSweep(Point a, Point b, int cou
     }
 }
 
-void CWipeStage::Prepare(const std::uint8_t*)
+void CWipeStage::Build(const std::uint8_t*, PreparationScratch&)
 {
     Random& random = ThreadRandom();
     pieces.Reserve(800);

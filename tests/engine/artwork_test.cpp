@@ -17,7 +17,7 @@ namespace {
 class ScriptedStage : public CStrokeStage {
 public:
     explicit ScriptedStage(int steps, bool failPrepare = false) : steps(steps), failPrepare(failPrepare) {}
-    void Prepare(const std::uint8_t*) override
+    void Build(const std::uint8_t*, PreparationScratch&) override
     {
         ++prepareCalls;
         if (failPrepare) throw ArrayError(kOutOfMemory);
