@@ -71,9 +71,9 @@ public:
         kernel(labels, byteLabels, strokes, count, box, walked);
     }
 
+private:
     using Kernel = void (*)(const std::uint16_t*, const std::uint8_t*, const PendingStroke*, int, int, WalkedStroke*);
 
-private:
     const std::uint16_t* labels;
     const std::uint8_t* byteLabels;  // null unless the labels fit in a byte
     Kernel kernel;
