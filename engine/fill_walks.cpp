@@ -93,12 +93,16 @@ void WalkByOffsets(const Label* labels, int box, int px, int py, const std::int8
     endY = y < 0 ? y + 1 : y;
 }
 
-// The start moved back by `pull` steps, as the stroke records it.
-WalkedStroke Pulled(const DirectionTable& t, const PendingStroke& stroke, std::int32_t endX, std::int32_t endY)
+// The record of a walked stroke, its start moved back by the pull.
+FillStroke Record(const DirectionTable& t, const PendingStroke& stroke, int box, std::int32_t endX, std::int32_t endY)
 {
     const int px = stroke.pixel & 255, py = stroke.pixel >> 8;
-    return WalkedStroke{static_cast<std::int32_t>(px - stroke.pull * t.cos[stroke.direction]),
-                        static_cast<std::int32_t>(py - stroke.pull * t.sin[stroke.direction]), endX, endY};
+    return FillStroke{static_cast<std::int32_t>(px - stroke.pull * t.cos[stroke.direction]),
+                      static_cast<std::int32_t>(py - stroke.pull * t.sin[stroke.direction]),
+                      endX,
+                      endY,
+                      box,
+                      stroke.size};
 }
 
 // How many walks ahead the reads of a walk are started.
@@ -126,7 +130,7 @@ inline void ReadAhead(const DirectionTable& t, const Label* labels, const Pendin
 // offsets walks as defined, over the 16-bit labels.
 template <typename Label>
 void WalkKernel(const Label* labels, const std::uint16_t* words, const PendingStroke* strokes, int count, int box,
-                WalkedStroke* walked)
+                GrowableArray<FillStroke>& out)
 {
     const DirectionTable& t = Directions();
     for (int i = 0; i < count; ++i) {
@@ -142,20 +146,20 @@ void WalkKernel(const Label* labels, const std::uint16_t* words, const PendingSt
         } else {
             WalkStroke(words, box, px, py, t.cos[d], t.sin[d], stroke.limit, ex, ey);
         }
-        walked[i] = Pulled(t, stroke, ex, ey);
+        out.Append(Record(t, stroke, box, ex, ey));
     }
 }
 
 void WalkWords(const std::uint16_t* words, const std::uint8_t*, const PendingStroke* strokes, int count, int box,
-               WalkedStroke* walked)
+               GrowableArray<FillStroke>& out)
 {
-    WalkKernel(words, words, strokes, count, box, walked);
+    WalkKernel(words, words, strokes, count, box, out);
 }
 
 void WalkBytes(const std::uint16_t* words, const std::uint8_t* bytes, const PendingStroke* strokes, int count, int box,
-               WalkedStroke* walked)
+               GrowableArray<FillStroke>& out)
 {
-    WalkKernel(bytes, words, strokes, count, box, walked);
+    WalkKernel(bytes, words, strokes, count, box, out);
 }
 
 }  // namespace
@@ -190,14 +194,14 @@ StrokeWalker::StrokeWalker(const std::uint16_t* labels, int depth, std::uint8_t*
 }
 
 void WalkStrokesPortable(const std::uint16_t* labels, const PendingStroke* strokes, int count, int box,
-                         WalkedStroke* walked)
+                         GrowableArray<FillStroke>& out)
 {
     const DirectionTable& t = Directions();
     for (int i = 0; i < count; ++i) {
         const PendingStroke& stroke = strokes[i];
         std::int32_t ex = 0, ey = 0;
         WalkStrokeAngle(labels, box, stroke.pixel & 255, stroke.pixel >> 8, stroke.direction, stroke.limit, ex, ey);
-        walked[i] = Pulled(t, stroke, ex, ey);
+        out.Append(Record(t, stroke, box, ex, ey));
     }
 }
 

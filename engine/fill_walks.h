@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "core/growable_array.h"
+
 namespace kanvo {
 
 // The end of a stroke walk from (px, py) in the direction (dx, dy) through the
@@ -47,13 +49,18 @@ struct PendingStroke {
     std::uint16_t direction;  // stroke angle, 0 to 1999
     std::uint8_t limit;       // 1 to 39 steps
     std::uint8_t pull;        // start jitter, 0 or 1
+    std::uint8_t size;        // the width of the start pixel's cell
 };
 
-// A walked stroke: the start moved back against the direction by `pull` steps
-// (truncated toward zero; a pull of 0 leaves it in place) and the walk's end.
-struct WalkedStroke {
-    std::int32_t x0, y0, x1, y1;
-    friend bool operator==(const WalkedStroke&, const WalkedStroke&) = default;
+// A region fill stroke as it is drawn: the start moved back against the
+// direction by the pull (truncated toward zero; a pull of 0 leaves it in place)
+// and the walk's end.
+struct FillStroke {
+    std::int32_t x0, y0;  // start pixel
+    std::int32_t x1, y1;  // end pixel
+    std::int32_t box;     // palette index: the stroke takes the box's mean colour
+    std::int32_t size;    // 1 to 9, the width of the start pixel's cell
+    friend bool operator==(const FillStroke&, const FillStroke&) = default;
 };
 
 // The walks of runs of strokes over one label field, by a kernel chosen once for it.
@@ -65,14 +72,16 @@ public:
     // Both must outlive the walker.
     StrokeWalker(const std::uint16_t* labels, int depth, std::uint8_t* byteRoom);
 
-    // Walks `count` strokes that all start in region `box`, in order, into `walked`.
-    void Walk(const PendingStroke* strokes, int count, int box, WalkedStroke* walked) const
+    // Walks `count` strokes that all start in region `box`, in order, and
+    // appends their records to `out`.
+    void Walk(const PendingStroke* strokes, int count, int box, GrowableArray<FillStroke>& out) const
     {
-        kernel(labels, byteLabels, strokes, count, box, walked);
+        kernel(labels, byteLabels, strokes, count, box, out);
     }
 
 private:
-    using Kernel = void (*)(const std::uint16_t*, const std::uint8_t*, const PendingStroke*, int, int, WalkedStroke*);
+    using Kernel = void (*)(const std::uint16_t*, const std::uint8_t*, const PendingStroke*, int, int,
+                            GrowableArray<FillStroke>&);
 
     const std::uint16_t* labels;
     const std::uint8_t* byteLabels;  // null unless the labels fit in a byte
@@ -82,6 +91,6 @@ private:
 // The same walks one by one through WalkStrokeAngle, without the byte labels or
 // the reads ahead: the reference the walker must match exactly.
 void WalkStrokesPortable(const std::uint16_t* labels, const PendingStroke* strokes, int count, int box,
-                         WalkedStroke* walked);
+                         GrowableArray<FillStroke>& out);
 
 }  // namespace kanvo

@@ -90,7 +90,6 @@ struct CRegionFillStage::Scratch {
     std::uint32_t startsByBox[kCanvasPixels];
     std::uint32_t work[kFloodCapacity];    // the flood work list, reused for every seed
     PendingStroke pending[kCanvasPixels];  // one box's strokes between drawing and walking
-    WalkedStroke walked[kCanvasPixels];    // and after walking
 };
 
 CRegionFillStage::CRegionFillStage(int depth, bool startJitter) : startJitter(startJitter), depth(depth)
@@ -221,7 +220,7 @@ void CRegionFillStage::EmitBoxStrokes(int box, const std::uint32_t* boxStarts, i
         const int pull = startJitter ? random.Next() % 2 : 0;
         s.pending[pendingCount++] =
             PendingStroke{static_cast<std::uint16_t>(pixel), static_cast<std::uint16_t>(base * 1000 + k),
-                          static_cast<std::uint8_t>(limit), static_cast<std::uint8_t>(pull)};
+                          static_cast<std::uint8_t>(limit), static_cast<std::uint8_t>(pull), s.width[pixel]};
     };
 
     // Blocks row by row and column by column, diagonal by diagonal, each run in a
@@ -259,11 +258,7 @@ void CRegionFillStage::EmitBoxStrokes(int box, const std::uint32_t* boxStarts, i
         }
     }
 
-    walker.Walk(s.pending, pendingCount, box, s.walked);
-    for (int i = 0; i < pendingCount; ++i) {
-        const WalkedStroke& w = s.walked[i];
-        strokes.Append(FillStroke{w.x0, w.y0, w.x1, w.y1, box, s.width[s.pending[i].pixel]});
-    }
+    walker.Walk(s.pending, pendingCount, box, strokes);
 }
 
 bool CRegionFillStage::IsFinished() const { return IsPrepared() && stepsDone >= strokes.Count(); }

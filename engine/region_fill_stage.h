@@ -17,14 +17,6 @@
 
 namespace kanvo {
 
-struct FillStroke {
-    std::int32_t x0, y0;  // start pixel
-    std::int32_t x1, y1;  // end pixel
-    std::int32_t box;     // palette index: the stroke takes the box's mean colour
-    std::int32_t size;    // 1 to 9, the width of the start pixel's cell
-    friend bool operator==(const FillStroke&, const FillStroke&) = default;
-};
-
 class CRegionFillStage : public CStrokeStage, public StoredInRecordBlocks {
 public:
     static constexpr std::uint32_t kAlpha = 0x80;

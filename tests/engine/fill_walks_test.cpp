@@ -37,16 +37,19 @@ TEST(StrokeWalkerTest, WalkerEqualsThePortableWalksForLabelsOfEveryWidth)
                 if (labels[static_cast<std::size_t>(p)] == box) {
                     strokes.push_back(PendingStroke{
                         static_cast<std::uint16_t>(p), static_cast<std::uint16_t>(r.Next() % 2000),
-                        static_cast<std::uint8_t>(1 + r.Next() % 39), static_cast<std::uint8_t>(r.Next() % 2)});
+                        static_cast<std::uint8_t>(1 + r.Next() % 39), static_cast<std::uint8_t>(r.Next() % 2),
+                        static_cast<std::uint8_t>(1 + r.Next() % 9)});
                 }
             }
             ASSERT_GT(strokes.size(), 100u) << "box " << box;
             const int count = static_cast<int>(strokes.size());
-            std::vector<WalkedStroke> fast(strokes.size()), portable(strokes.size());
-            walker.Walk(strokes.data(), count, box, fast.data());
-            WalkStrokesPortable(labels.data(), strokes.data(), count, box, portable.data());
+            GrowableArray<FillStroke> fast, portable;
+            walker.Walk(strokes.data(), count, box, fast);
+            WalkStrokesPortable(labels.data(), strokes.data(), count, box, portable);
+            ASSERT_EQ(fast.Count(), count);
+            ASSERT_EQ(portable.Count(), count);
             for (int i = 0; i < count; ++i) {
-                ASSERT_EQ(fast[static_cast<std::size_t>(i)], portable[static_cast<std::size_t>(i)])
+                ASSERT_EQ(fast[i], portable[i])
                     << "box " << box << " stroke " << i << " from pixel " << strokes[static_cast<std::size_t>(i)].pixel;
             }
         }
@@ -57,14 +60,17 @@ TEST(StrokeWalkerTest, PullMovesTheStartBackOneStepTruncatedTowardZero)
 {
     // Angle 1500 is 3pi/4 exactly: one step back from (10, 10) is (10.71, 9.29),
     // which truncates to (10, 9); at x = 0 the step back stays at 0.
-    std::vector<std::uint16_t> labels(kCanvasPixels, 0);
+    std::vector<std::uint16_t> labels(kCanvasPixels, 7);
     double dx = 0, dy = 0;
     StrokeAngleStep(1500, dx, dy);
     ASSERT_LT(dx, 0.0);
     const PendingStroke strokes[] = {
-        {10 * 256 + 10, 1500, 5, 1}, {10 * 256 + 10, 1500, 5, 0}, {40 * 256 + 0, 1500, 5, 1}};
-    WalkedStroke walked[3];
-    WalkStrokesPortable(labels.data(), strokes, 3, 0, walked);
+        {10 * 256 + 10, 1500, 5, 1, 3}, {10 * 256 + 10, 1500, 5, 0, 3}, {40 * 256 + 0, 1500, 5, 1, 3}};
+    GrowableArray<FillStroke> walked;
+    WalkStrokesPortable(labels.data(), strokes, 3, 7, walked);
+    ASSERT_EQ(walked.Count(), 3);
+    EXPECT_EQ(walked[0].box, 7);
+    EXPECT_EQ(walked[0].size, 3);
     EXPECT_EQ(walked[0].x0, 10);
     EXPECT_EQ(walked[0].y0, 9);
     EXPECT_EQ(walked[1].x0, 10);
