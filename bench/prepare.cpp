@@ -58,7 +58,8 @@ void BM_PrepareFast(benchmark::State& state)
         auto stages = MakePipeline(dabDepth);
         ThreadRandom().Seed(1);  // a worker thread's generator starts at state 1
         state.ResumeTiming();
-        // As the worker does: one scratch for the seven stages.
+        // As a worker does: one scratch for the seven stages, fresh for each
+        // artwork, so the colours are collected anew every time.
         PreparationScratch scratch;
         for (auto& stage : stages) {
             stage->Prepare(Photo().data(), scratch);
