@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <string>
-#include <tuple>
 
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
@@ -277,22 +276,14 @@ template <std::uint32_t Span, std::uint32_t Reach> ScrambleKernel KernelFor(bool
     return &ScramblePortable<Span, Reach>;
 }
 
-// The shapes with a kernel of their own: those the stages use.  Any other shape
-// is drawn one by one, and counted, so that a test sees a caller whose shape has
-// lost its kernel.
-template <std::uint32_t Span, std::uint32_t Reach> struct Shape {
-};
-using KernelShapes = std::tuple<Shape<253, 4>, Shape<241, 16>, Shape<249, 8>>;
-
-template <std::uint32_t... Spans, std::uint32_t... Reaches>
-ScrambleKernel KernelForShape(int span, int reach, bool allowVector, std::tuple<Shape<Spans, Reaches>...>*)
+// The kernel of a shape the stages use; any other shape is drawn one by one, and
+// counted, so that a test sees a caller whose shape has no kernel here.
+ScrambleKernel KernelForShape(int span, int reach, bool allowVector)
 {
-    ScrambleKernel kernel = nullptr;
-    ((span == static_cast<int>(Spans) && reach == static_cast<int>(Reaches)
-          ? (kernel = KernelFor<Spans, Reaches>(allowVector), true)
-          : false) ||
-     ...);
-    return kernel;
+    if (span == 253 && reach == 4) return KernelFor<253, 4>(allowVector);
+    if (span == 241 && reach == 16) return KernelFor<241, 16>(allowVector);
+    if (span == 249 && reach == 8) return KernelFor<249, 8>(allowVector);
+    return nullptr;
 }
 
 std::atomic<std::uint64_t> oneByOneRuns{0};
@@ -307,7 +298,7 @@ void ScrambleShapes(std::uint16_t* grid, int count, int span, int reach, Random&
     if (count <= 0) {
         return;
     }
-    if (const ScrambleKernel kernel = KernelForShape(span, reach, allowVector, static_cast<KernelShapes*>(nullptr))) {
+    if (const ScrambleKernel kernel = KernelForShape(span, reach, allowVector)) {
         const std::uint32_t start = random.State();
         kernel(grid, count, start);
         random.Seed(LcgJumpOf(4 * static_cast<std::uint64_t>(count)).Apply(start));
