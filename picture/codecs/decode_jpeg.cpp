@@ -30,6 +30,8 @@ constexpr std::size_t kSourceBuffer = 64 * 1024;
 // A progressive file needs one pass of its coefficients per scan; a handful
 // suffice for any real encoder, thousands only for a file built to stall us.
 constexpr int kMaxScans = 1000;
+const std::string kJpegMemoryMessage =
+    "needs more than " + std::to_string(kMaxDecodedBytes >> 20) + " MiB of memory to decode";
 
 struct JpegState {
     jpeg_decompress_struct info;
@@ -53,7 +55,7 @@ void ErrorExit(j_common_ptr info)
     if (state.ownMessage == nullptr && info->err->msg_code == JERR_NO_BACKING_STORE) {
         // Raised when the memory cap is reached (a huge progressive picture
         // needs all its coefficients at once).
-        state.ownMessage = "needs more than 256 MiB of memory to decode";
+        state.ownMessage = kJpegMemoryMessage.c_str();
     }
     if (state.ownMessage == nullptr) {
         (*info->err->format_message)(info, state.message);
