@@ -21,6 +21,11 @@ enum class PictureKind { kUnknown, kBmp, kJpeg, kPng, kTga, kHdr, kPfm, kPnm, kD
 PictureKind DetectPictureKind(const std::uint8_t* head, std::size_t count) noexcept;
 const char* PictureKindName(PictureKind kind) noexcept;
 
+// A TGA header (18 bytes) that makes sense: known image type, colour map type and
+// depths that fit it, a non-empty size and no obsolete interleaving bits.  The
+// TGA reader relies on nothing else.
+bool IsPlausibleTgaHeader(const std::uint8_t* head, std::size_t count) noexcept;
+
 void DecodeBmp(PictureFile& file, PictureTarget& target);
 void DecodeJpeg(PictureFile& file, PictureTarget& target);
 void DecodePng(PictureFile& file, PictureTarget& target);

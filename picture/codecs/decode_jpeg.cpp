@@ -30,6 +30,13 @@ constexpr std::size_t kSourceBuffer = 64 * 1024;
 // A progressive file needs one pass of its coefficients per scan; a handful
 // suffice for any real encoder, thousands only for a file built to stall us.
 constexpr int kMaxScans = 1000;
+// The work of a progressive file grows with its scans times its 8 x 8 blocks, and
+// a few kilobytes of scans that each skip every block of a picture at the
+// size limit take many seconds.  The budget in block passes allows 40 scans of
+// the largest picture whose coefficients fit the memory limit (about two
+// million blocks) and any scan count up to kMaxScans for a picture of up to
+// 80,000 blocks (five megapixels); real encoders write 10 to 20 scans.
+constexpr std::int64_t kMaxBlockPasses = std::int64_t{80} << 20;
 const std::string kJpegMemoryMessage =
     "needs more than " + std::to_string(kMaxDecodedBytes >> 20) + " MiB of memory to decode";
 
@@ -40,6 +47,7 @@ struct JpegState {
     jpeg_progress_mgr progress;
     std::jmp_buf jump;
     PictureFile* file;
+    std::int64_t blocks;  // 8 x 8 blocks of all components of a progressive file
     bool created;
     bool readFailed;
     const char* ownMessage;  // a reason of ours, when set
@@ -127,8 +135,10 @@ void TermSource(j_decompress_ptr) {}
 void Progress(j_common_ptr info)
 {
     auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
-    if (decompress->input_scan_number > kMaxScans) {
-        StateOf(info).ownMessage = "JPEG with too many progressive scans";
+    JpegState& state = StateOf(info);
+    if (decompress->input_scan_number > kMaxScans ||
+        std::int64_t{decompress->input_scan_number} * state.blocks > kMaxBlockPasses) {
+        state.ownMessage = "JPEG with too many progressive scans for its size";
         ErrorExit(info);
     }
 }
@@ -184,6 +194,13 @@ bool Decode(JpegState& state, PictureTarget& target, std::vector<std::uint8_t>& 
     info.do_fancy_upsampling = FALSE;
     jpeg_calc_output_dimensions(&info);
     target.StartRows(info.output_width, info.output_height);
+    if (info.progressive_mode) {
+        state.blocks = 0;
+        for (int c = 0; c < info.num_components; ++c) {
+            const jpeg_component_info& component = info.comp_info[c];
+            state.blocks += std::int64_t{component.width_in_blocks} * component.height_in_blocks;
+        }
+    }
 
     jpeg_start_decompress(&info);
     const std::size_t stride = std::size_t{info.output_width} * 4;
