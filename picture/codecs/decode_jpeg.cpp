@@ -32,11 +32,12 @@ constexpr std::size_t kSourceBuffer = 64 * 1024;
 constexpr int kMaxScans = 1000;
 // The work of a progressive file grows with its scans times its 8 x 8 blocks, and
 // a few kilobytes of scans that each skip every block of a picture at the
-// size limit take many seconds.  The budget in block passes allows 40 scans of
+// size limit take many seconds.  The budget in block passes allows 24 scans of
 // the largest picture whose coefficients fit the memory limit (about two
-// million blocks) and any scan count up to kMaxScans for a picture of up to
-// 80,000 blocks (five megapixels); real encoders write 10 to 20 scans.
-constexpr std::int64_t kMaxBlockPasses = std::int64_t{80} << 20;
+// million blocks, under a second), 85 scans of a 24-megapixel photograph and
+// any scan count up to kMaxScans for a picture of up to 50,000 blocks (three
+// megapixels); real encoders write 10 to 20 scans.
+constexpr std::int64_t kMaxBlockPasses = std::int64_t{48} << 20;
 const std::string kJpegMemoryMessage =
     "needs more than " + std::to_string(kMaxDecodedBytes >> 20) + " MiB of memory to decode";
 
