@@ -28,7 +28,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DKANVO_BUILD_FUZZ=ON -DKANVO_SANITIZE=address-undefined \
   -DKANVO_BUILD_TESTS=OFF -DKANVO_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" -j "${KANVO_BUILD_JOBS:-$(nproc)}"
+cmake --build "$build" --target fuzz
 
 failed=()
 for source in tests/fuzz/*_fuzz.cpp; do
