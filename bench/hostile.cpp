@@ -180,6 +180,18 @@ int main(int argc, char** argv)
          [] {
              return hostile::JpegEmptyBlocks(kWide, kWide);
          }},
+        {"jpeg-4000-app1-blocks.jpg", "JPEG",
+         [] {
+             const Bytes small = fixtures::JpegBytes(fixtures::Pattern(16, 12));
+             Bytes b(small.begin(), small.begin() + 2);
+             Bytes block = {0xFF, 0xE1, 0xFF, 0xFF};
+             block.resize(block.size() + 65533, 'x');
+             for (int k = 0; k < 4000; ++k) {
+                 b.insert(b.end(), block.begin(), block.end());
+             }
+             b.insert(b.end(), small.begin() + 2, small.end());
+             return b;
+         }},
         {"ppm-largest.ppm", "PPM",
          [] {
              return Header("P6\n16384 4096\n255\n", std::size_t{kWide} * kHigh * 3);

@@ -52,8 +52,10 @@ struct JpegState {
     bool created;
     bool readFailed;
     const char* ownMessage;  // a reason of ours, when set
+    int orientation;         // of the first APP1 block that gives one, else 0
     char message[JMSG_LENGTH_MAX];
     JOCTET buffer[kSourceBuffer];
+    std::uint8_t marker[65536];  // the APP1 block being read
 };
 
 JpegState& StateOf(j_common_ptr info) { return *static_cast<JpegState*>(info->client_data); }
@@ -133,6 +135,37 @@ void SkipInputData(j_decompress_ptr info, long count)
 
 void TermSource(j_decompress_ptr) {}
 
+int NextByte(j_decompress_ptr info)
+{
+    jpeg_source_mgr* source = info->src;
+    if (source->bytes_in_buffer == 0) {
+        (void)FillInputBuffer(info);  // fails by jumping out, never by returning
+    }
+    --source->bytes_in_buffer;
+    return *source->next_input_byte++;
+}
+
+// APP1 blocks are read one at a time into one buffer, and only the first EXIF
+// orientation is kept: libjpeg's saving of markers would keep every block, as
+// much memory as a file of thousands of them holds.
+boolean ReadApp1(j_decompress_ptr info)
+{
+    JpegState& state = StateOf(reinterpret_cast<j_common_ptr>(info));
+    const int high = NextByte(info);
+    const int length = (high << 8 | NextByte(info)) - 2;
+    if (length < 0) {
+        state.ownMessage = "JPEG APP1 marker of invalid length";
+        ErrorExit(reinterpret_cast<j_common_ptr>(info));
+    }
+    for (int k = 0; k < length; ++k) {
+        state.marker[k] = static_cast<std::uint8_t>(NextByte(info));
+    }
+    if (state.orientation == 0 && length > 0) {
+        state.orientation = ExifOrientation(state.marker, static_cast<std::size_t>(length));
+    }
+    return TRUE;
+}
+
 void Progress(j_common_ptr info)
 {
     auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
@@ -171,20 +204,14 @@ bool Decode(JpegState& state, PictureTarget& target, std::vector<std::uint8_t>& 
     info.src = &state.source;
     info.progress = &state.progress;
     info.mem->max_memory_to_use = static_cast<long>(kMaxDecodedBytes);
-    jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_set_marker_processor(&info, JPEG_APP0 + 1, ReadApp1);
     if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
         state.ownMessage = "JPEG file without a picture";
         return false;
     }
     target.SetFileSize(info.image_width, info.image_height);
-    for (jpeg_saved_marker_ptr marker = info.marker_list; marker != nullptr; marker = marker->next) {
-        if (marker->marker == JPEG_APP0 + 1) {
-            const int orientation = ExifOrientation(marker->data, marker->data_length);
-            if (orientation != 0) {
-                target.orientation = orientation;
-                break;
-            }
-        }
+    if (state.orientation != 0) {
+        target.orientation = state.orientation;
     }
 
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
@@ -246,7 +273,7 @@ bool Decode(JpegState& state, PictureTarget& target, std::vector<std::uint8_t>& 
 
 void DecodeJpeg(PictureFile& file, PictureTarget& target)
 {
-    // About 70 KiB of state: on the heap, since loads may run on small stacks.
+    // About 140 KiB of state: on the heap, since loads may run on small stacks.
     auto state = std::make_unique<JpegState>();
     std::memset(state.get(), 0, sizeof(JpegState));
     state->file = &file;
