@@ -111,6 +111,26 @@ Bytes PlainBmp(int width, int height)
     return b;
 }
 
+// A 1-bit BMP of width (a multiple of 32) x height in stripes: 64 million
+// pixels in 8 MiB.
+Bytes OneBitBmp(int width, int height)
+{
+    const std::uint32_t data = static_cast<std::uint32_t>(width) / 8 * static_cast<std::uint32_t>(height);
+    Bytes b;
+    fixtures::PutText(b, "BM");
+    for (const std::uint32_t v :
+         {62 + data, 0u, 62u, 40u, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)}) {
+        fixtures::PutLe32(b, v);
+    }
+    fixtures::PutLe16(b, 1);
+    fixtures::PutLe16(b, 1);
+    for (const std::uint32_t v : {0u, data, 2835u, 2835u, 2u, 0u, 0x000000u, 0xFFFFFFu}) {
+        fixtures::PutLe32(b, v);
+    }
+    b.resize(b.size() + data, 0x55);
+    return b;
+}
+
 Bytes Header(const std::string& text, std::size_t payload)
 {
     Bytes b(text.begin(), text.end());
@@ -148,6 +168,10 @@ int main(int argc, char** argv)
          [] {
              return PlainBmp(kWide, kHigh);
          }},
+        {"bmp-1-bit-largest.bmp", "BMP",
+         [] {
+             return OneBitBmp(kWide, kHigh);
+         }},
         {"tga-rle-bomb.tga", "TGA",
          [] {
              return hostile::TgaRleBomb(kWide, kHigh);
@@ -155,6 +179,10 @@ int main(int argc, char** argv)
         {"hdr-rle-bomb.hdr", "HDR",
          [] {
              return hostile::HdrRleBomb(kWide, kHigh);
+         }},
+        {"hdr-flat-repeat-bomb.hdr", "HDR",
+         [] {
+             return hostile::HdrFlatRepeatBomb(kWide, kHigh);
          }},
         {"png-zeros.png", "PNG",
          [] {

@@ -91,6 +91,26 @@ inline Bytes HdrRleBomb(int width, int height)
     return b;
 }
 
+// Radiance HDR of width (at most 65535) x height with flat scanlines: one pixel
+// and repeat markers (1, 1, 1, n), each shifting n by 8 more bits.
+inline Bytes HdrFlatRepeatBomb(int width, int height)
+{
+    Bytes b;
+    fixtures::PutText(b,
+                      "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y " + std::to_string(height) + " +X " +
+                          std::to_string(width) + "\n");
+    // width - 1 = high * 256 + low repeats after the first pixel.
+    const int repeats = width - 1;
+    Bytes line = {1, 128, 200, 129, 1, 1, 1, static_cast<std::uint8_t>(repeats & 0xFF)};
+    if (repeats >= 256) {
+        line.insert(line.end(), {1, 1, 1, static_cast<std::uint8_t>(repeats >> 8)});
+    }
+    for (int y = 0; y < height; ++y) {
+        b.insert(b.end(), line.begin(), line.end());
+    }
+    return b;
+}
+
 // A PNG of width x height (8-bit RGB) whose pixels are all zero: a few
 // kilobytes of deflate data for hundreds of megabytes of pixels.
 inline Bytes PngZeros(int width, int height, bool interlaced = false)
