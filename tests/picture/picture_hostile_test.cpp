@@ -8,7 +8,10 @@
 #include <string>
 
 #include "core/result.h"
+#include "picture/decode_kinds.h"
+#include "picture/picture_file.h"
 #include "picture/picture_loader.h"
+#include "picture/picture_target.h"
 #include "tests/support/hostile_pictures.h"
 #include "tests/support/picture_fixtures.h"
 #include "tests/support/temp_dir.h"
@@ -110,6 +113,35 @@ TEST(PictureHostileTest, JpegScansAreBoundedByThePictureSize)
     EXPECT_NE(message.find("too many progressive scans"), std::string::npos) << message;
 
     EXPECT_EQ(Refusal("small.jpg", hostile::JpegManyScans(300, 200)), "");
+}
+
+// Each of our readers checks its own header rather than relying on the kind
+// detection in front of it: given any bytes it delivers rows or refuses them.
+// (The TGA case, found by fuzzing, claims 143 bits a pixel.)
+TEST(PictureHostileTest, ReadersRefuseHeadersTheyCannotRead)
+{
+    const Bytes tgaCase = [] {
+        Bytes b = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 12, 0, 24, 0, 0x8F, 0};
+        b.insert(b.end(), 64, 0xFF);
+        return b;
+    }();
+    const Bytes garbage(200, 0xFF);
+    using Reader = void (*)(PictureFile&, PictureTarget&);
+    const struct {
+        const char* name;
+        Reader read;
+    } readers[] = {
+        {"BMP", DecodeBmp}, {"TGA", DecodeTga}, {"PPM", DecodePnm},
+        {"PFM", DecodePfm}, {"HDR", DecodeHdr}, {"DDS", DecodeDds},
+    };
+    for (const auto& reader : readers) {
+        for (const Bytes* bytes : {&tgaCase, &garbage}) {
+            SCOPED_TRACE(std::string(reader.name) + (bytes == &tgaCase ? " given the TGA case" : " given 0xFF bytes"));
+            PictureFile file(bytes->data(), bytes->size());
+            PictureTarget target;
+            EXPECT_THROW(reader.read(file, target), ResultError);
+        }
+    }
 }
 
 }  // namespace
