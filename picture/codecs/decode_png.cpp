@@ -8,6 +8,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -110,7 +111,8 @@ void ReadData(png_structp png, png_bytep data, std::size_t count)
         state->sizeChecked = true;
         try {
             state->target->SetFullSize(LoadBe32(start + 16), LoadBe32(start + 20));
-        } catch (const ResultError& error) {
+        } catch (const std::exception& error) {
+            // Nothing may leave through libpng's frames but its own jump.
             std::snprintf(state->ownMessage, sizeof state->ownMessage, "%s", error.what());
         }
         // Outside the handler: libpng's error jumps over this frame.
