@@ -474,6 +474,7 @@ TEST(PictureLoaderTest, FromMemoryLoadsLikeTheFile)
     Bytes turned = fixtures::JpegBytes(picture, {.exifOrientation = 6});
     const Bytes xmp = {0xFF, 0xE1, 0x00, 0x0A, 'h', 't', 't', 'p', ':', '/', '/', 'x'};
     turned.insert(turned.begin() + 2, xmp.begin(), xmp.end());
+    const Bytes png = fixtures::PngBytes(picture);
     const struct {
         const char* name;
         Bytes bytes;
@@ -487,7 +488,7 @@ TEST(PictureLoaderTest, FromMemoryLoadsLikeTheFile)
         {"a.png", fixtures::PngBytes(picture, {.interlaced = true})},
         {"a.jpg", fixtures::JpegBytes(picture)},
         {"turned.jpg", turned},
-        {"cut.png", Bytes(fixtures::PngBytes(picture).begin(), fixtures::PngBytes(picture).begin() + 60)},
+        {"cut.png", Bytes(png.begin(), png.begin() + 60)},
         {"text.bmp", Bytes{'B', 'M', 'x'}},
     };
     for (const auto& c : cases) {
