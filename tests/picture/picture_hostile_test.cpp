@@ -95,9 +95,8 @@ TEST(PictureHostileTest, PngWithLargeAncillaryChunksLoads)
         chunk.resize(8 + (9u << 20), 'x');
         const std::uint32_t crc = fixtures::PngCrc(&chunk[4], chunk.size() - 4);
         hostile::PutBe32(chunk, crc);
-        Bytes png(plain.begin(), plain.begin() + 33);
-        png.insert(png.end(), chunk.begin(), chunk.end());
-        png.insert(png.end(), plain.begin() + 33, plain.end());
+        Bytes png = plain;  // the chunk goes right after IHDR
+        png.insert(png.begin() + 33, chunk.begin(), chunk.end());
         EXPECT_EQ(Refusal("large-chunk.png", png), "");
     }
 }
