@@ -142,7 +142,7 @@ TEST(ControlsTest, ComboBoxItemsSelectionAndData)
 struct ComboFixture : DialogFixture {
     explicit ComboFixture(int count, ViewportSize area = {1024, 768})
     {
-        presenter.size = area;
+        presenter.viewport = area;
         dialog.AddComboBox(3, 100, 30, 120, 20, &combo);
         for (int i = 0; i < count; ++i) combo->AddItem("item " + std::to_string(i), 100 + i);
         combo->SetDropHeight(12 * count);
@@ -237,7 +237,7 @@ TEST(ControlsTest, ComboBoxListOpensAboveWhenThereIsMoreRoomThere)
 {
     // Dialog at y 500 in a 640-high window: the box spans 530..550, 90 below it.
     DialogFixture f(20, 500);
-    f.presenter.size = {800, 640};
+    f.presenter.viewport = {800, 640};
     ComboBox* combo = nullptr;
     f.dialog.AddComboBox(3, 100, 30, 120, 20, &combo);
     for (int i = 0; i < 20; ++i) combo->AddItem(std::to_string(i), i);
@@ -257,7 +257,7 @@ TEST(ControlsTest, HiddenDialogTakesNoInputAndDrawsNothing)
     EXPECT_FALSE(f.dialog.MsgProc(Down(30, 30)));
     EXPECT_FALSE(f.dialog.MsgProc(Up(30, 30)));
     EXPECT_EQ(f.dialog.Render(f.presenter), kOk);
-    EXPECT_EQ(f.presenter.drawCount, 0);
+    EXPECT_TRUE(f.presenter.triangleVertices.empty());
     EXPECT_TRUE(f.log.events.empty());
 
     // Hidden in the middle of a press: shown again, the release clicks nothing.

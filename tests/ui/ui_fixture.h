@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/ui/recording_presenter.h"
+#include "tests/support/recording_presenter.h"
 #include "ui/dialog.h"
 #include "ui/dialog_resource_manager.h"
 
