@@ -23,8 +23,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: kanvo-dialog-shot [--size WxH] [--pictures-dir DIR] [--frames N] [--open-list] OUT.png\n"
     "  --size WxH          frame size (default 800x600)\n"
-    "  --pictures-dir DIR  the pictures painted behind the dialog (default: none, a white canvas)\n"
-    "  --frames N          frames painted before the dialog is drawn (default 400)\n"
+    "  --pictures-dir DIR  the pictures painted behind the dialog (default: none, the dialog over black)\n"
+    "  --frames N          frames painted before the dialog is drawn (default 400; none without pictures)\n"
     "  --open-list         draw the display-size list opened\n";
 
 int UsageError(const std::string& problem)
@@ -94,6 +94,7 @@ int main(int argc, char** argv)
         }
     }
     if (out.empty()) return UsageError("no output file given");
+    if (picturesDir.empty()) frames = 0;
 
     try {
         kanvo::MemoryPresenter presenter(static_cast<int>(width), static_cast<int>(height));

@@ -11,14 +11,16 @@ namespace kanvo {
 
 namespace {
 
-// A fontconfig configuration for one query: the system's (shared, initialised
-// once) or one loaded from a file and destroyed with the query.
+// A fontconfig configuration for one query, destroyed with it: the system's or
+// one loaded from a file. (The library's shared configuration would stay for the
+// whole process; a query runs once per font, so loading afresh costs little.)
 class ConfigForQuery {
 public:
     explicit ConfigForQuery(const std::string& configFile)
     {
         if (configFile.empty()) {
-            if (FcInit()) config = FcConfigGetCurrent();
+            own = FcInitLoadConfigAndFonts();
+            config = own;
             return;
         }
         own = FcConfigCreate();

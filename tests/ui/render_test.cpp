@@ -17,7 +17,10 @@ std::atomic<long> allocations{0};
 
 }  // namespace
 
-// Every allocation of this test program is counted.
+// Every allocation of this test program is counted. Sanitizer builds keep their
+// own operator new (which pairs its allocations across libraries); there the
+// count stays 0 and the plain build is the one that checks it.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 void* operator new(std::size_t size)
 {
     allocations.fetch_add(1, std::memory_order_relaxed);
@@ -26,6 +29,7 @@ void* operator new(std::size_t size)
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#endif
 
 namespace kanvo {
 namespace {
