@@ -22,6 +22,7 @@ void Dialog::RemoveAllControls()
     captured = nullptr;
     hovered = nullptr;
     openCombo = nullptr;
+    ++generation;
     controls.clear();
 }
 
@@ -153,11 +154,14 @@ bool Dialog::MsgProc(const InputEvent& event)
     const int y = event.y - top;
     const bool isLeftUp = event.kind == InputKind::kButtonUp && event.button == MouseButton::kLeft;
     hovered = ControlAt(x, y);
+    // A control's event may reach a callback that rebuilds the dialog: after
+    // one, nothing of the old controls is touched.
+    const unsigned before = generation;
     if (openCombo != nullptr) {
         // The open list takes everything, so a press elsewhere only closes it.
         ComboBox* combo = openCombo;
         combo->HandleOpen(event, x, y);
-        if (!combo->IsOpen()) openCombo = nullptr;
+        if (generation == before && !combo->IsOpen()) openCombo = nullptr;
         return true;
     }
     if (captured != nullptr) {
@@ -169,12 +173,14 @@ bool Dialog::MsgProc(const InputEvent& event)
     const bool inside = x >= 0 && y >= 0 && x < width && y < height;
     if (hovered == nullptr) return inside;
     if (event.kind == InputKind::kButtonDown && event.button == MouseButton::kLeft) {
-        hovered->HandleMouse(event, x, y);
-        if (hovered->GetType() == ControlType::kComboBox) {
-            auto* combo = static_cast<ComboBox*>(hovered);
-            if (combo->IsOpen()) openCombo = combo;
-        } else {
-            captured = hovered;
+        Control* target = hovered;
+        // Held from the press on, so that the release reaches it wherever it
+        // happens; a combo box holds nothing, its open list takes the input.
+        if (target->GetType() != ControlType::kComboBox) captured = target;
+        target->HandleMouse(event, x, y);
+        if (generation != before) return true;
+        if (target->GetType() == ControlType::kComboBox && static_cast<ComboBox*>(target)->IsOpen()) {
+            openCombo = static_cast<ComboBox*>(target);
         }
     }
     return true;

@@ -109,6 +109,9 @@ private:
     Control* hovered = nullptr;     // the control under the pointer
     ComboBox* openCombo = nullptr;  // the combo box whose list is open
     ViewportSize lastViewport;
+    // Counts RemoveAllControls calls, so that input handling can tell when a
+    // callback rebuilt the dialog under it.
+    unsigned generation = 0;
 };
 
 }  // namespace kanvo

@@ -339,3 +339,65 @@ TEST(ConfigDialogTest, DisplaySizeTextPadsToFourColumns)
 
 }  // namespace
 }  // namespace kanvo
+
+namespace kanvo {
+namespace {
+
+// A host that resets and rebuilds the dialog from inside the callback, as the
+// run modes do for Reset, and for a slider press too: the dialog's input
+// handling must not touch the controls it had before.
+struct RebuildingHost {
+    static void Callback(int event, int id, Control* control, void* context)
+    {
+        auto* host = static_cast<RebuildingHost*>(context);
+        host->f->config->OnGUIEvent(event, id, control);
+        if ((event == kEventButtonClicked && id == IDC_RESET) || event == kEventSliderValueChanged ||
+            event == kEventComboBoxSelectionChanged) {
+            host->f->settings.SetDefaults();
+            host->f->config->Build(&host->f->settings, &host->f->manager);
+            ++host->rebuilds;
+        }
+    }
+    ConfigFixture* f;
+    int rebuilds = 0;
+};
+
+TEST(ConfigDialogTest, ACallbackMayRebuildTheDialogUnderTheMouse)
+{
+    ConfigFixture f;
+    f.settings.Speed = 100;
+    f.settings.Zoom = false;
+    f.config->Build(&f.settings, &f.manager);
+    RebuildingHost host{&f};
+    f.dialog().SetCallback(&RebuildingHost::Callback, &host);
+
+    Click(f.dialog(), f.X(IDC_RESET, ControlType::kButton, 10), f.Y(IDC_RESET, ControlType::kButton));
+    EXPECT_EQ(host.rebuilds, 1);
+    EXPECT_EQ(f.dialog().GetSlider(IDC_SPEED)->GetValue(), 10);
+    EXPECT_TRUE(f.dialog().GetCheckBox(IDC_ZOOM)->GetChecked());
+
+    // A press on the slider raises at once, the rebuild drops the drag.
+    const Slider* slider = f.dialog().GetSlider(IDC_SPEED);
+    const int y = 20 + slider->Bounds().top + 10;
+    const int x40 = 20 + slider->ThumbCenter(40);
+    const int x45 = 20 + slider->ThumbCenter(45);
+    f.dialog().MsgProc(Down(x40, y));
+    f.dialog().MsgProc(Move(x45, y));
+    f.dialog().MsgProc(Up(x45, y));
+    EXPECT_EQ(host.rebuilds, 2);
+    EXPECT_EQ(f.dialog().GetSlider(IDC_SPEED)->GetValue(), 10);
+    EXPECT_FALSE(f.dialog().GetSlider(IDC_SPEED)->IsDragging());
+
+    // A pick in the open list: the new combo box is closed and takes clicks.
+    Click(f.dialog(), 150, 60);
+    ComboBox* combo = f.dialog().GetComboBox(IDC_RESOLUTION);
+    ASSERT_TRUE(combo->IsOpen());
+    Click(f.dialog(), 150, 20 + combo->ListBounds().top + 1 + 6);
+    EXPECT_EQ(host.rebuilds, 3);
+    EXPECT_FALSE(f.dialog().GetComboBox(IDC_RESOLUTION)->IsOpen());
+    Click(f.dialog(), 150, 60);
+    EXPECT_TRUE(f.dialog().GetComboBox(IDC_RESOLUTION)->IsOpen());
+}
+
+}  // namespace
+}  // namespace kanvo
