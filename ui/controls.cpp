@@ -60,6 +60,18 @@ Control::Control(Dialog& dialog, ControlType type, int id, const Rect& bounds)
 
 void Control::Raise(int event) { dialog.RaiseEvent(event, this); }
 
+bool Control::TrackClick(const InputEvent& event, int x, int y, bool* pressed) const
+{
+    if (IsLeft(event, InputKind::kButtonDown)) {
+        *pressed = true;
+    } else if (IsLeft(event, InputKind::kButtonUp)) {
+        const bool click = *pressed && Contains(x, y);
+        *pressed = false;
+        return click;
+    }
+    return false;
+}
+
 TextRun Control::LayoutText(std::string_view text)
 {
     Font* font = dialog.GetFont();
@@ -113,13 +125,7 @@ void Button::Render(DrawList& list, int originX, int originY, bool hovered)
 
 bool Button::HandleMouse(const InputEvent& event, int x, int y)
 {
-    if (IsLeft(event, InputKind::kButtonDown)) {
-        pressed = true;
-    } else if (IsLeft(event, InputKind::kButtonUp)) {
-        const bool click = pressed && Contains(x, y);
-        pressed = false;
-        if (click) Raise(kEventButtonClicked);
-    }
+    if (TrackClick(event, x, y, &pressed)) Raise(kEventButtonClicked);
     return true;
 }
 
@@ -148,15 +154,9 @@ void CheckBox::Render(DrawList& list, int originX, int originY, bool hovered)
 
 bool CheckBox::HandleMouse(const InputEvent& event, int x, int y)
 {
-    if (IsLeft(event, InputKind::kButtonDown)) {
-        pressed = true;
-    } else if (IsLeft(event, InputKind::kButtonUp)) {
-        const bool click = pressed && Contains(x, y);
-        pressed = false;
-        if (click) {
-            checked = !checked;
-            Raise(kEventCheckBoxChanged);
-        }
+    if (TrackClick(event, x, y, &pressed)) {
+        checked = !checked;
+        Raise(kEventCheckBoxChanged);
     }
     return true;
 }

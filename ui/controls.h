@@ -57,6 +57,9 @@ public:
 
 protected:
     void Raise(int event);
+    // Follows a left press and its release: true for a release on the control
+    // after a press on it (a click). *pressed holds the state between the two.
+    bool TrackClick(const InputEvent& event, int x, int y, bool* pressed) const;
     TextRun LayoutText(std::string_view text);
     int LineHeight() const;
 
