@@ -21,11 +21,14 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: kanvo-dialog-shot [--size WxH] [--pictures-dir DIR] [--frames N] [--open-list] OUT.png\n"
+    "usage: kanvo-dialog-shot [--size WxH] [--pictures-dir DIR] [--frames N] [--open-list]\n"
+    "                         [--speed N] [--duration S] OUT.png\n"
     "  --size WxH          frame size (default 800x600)\n"
     "  --pictures-dir DIR  the pictures painted behind the dialog (default: none, the dialog over black)\n"
     "  --frames N          frames painted before the dialog is drawn (default 400; none without pictures)\n"
-    "  --open-list         draw the display-size list opened\n";
+    "  --open-list         draw the display-size list opened\n"
+    "  --speed N           the drawing speed the dialog shows (default 50)\n"
+    "  --duration S        the waiting time the dialog shows (default 5)\n";
 
 int UsageError(const std::string& problem)
 {
@@ -59,6 +62,8 @@ int main(int argc, char** argv)
     long width = 800;
     long height = 600;
     long frames = 400;
+    long speed = 50;
+    long duration = 5;
     bool openList = false;
     std::string picturesDir;
     std::string out;
@@ -81,6 +86,11 @@ int main(int argc, char** argv)
             const std::string text = hasValue ? argv[++i] : "";
             if (!ParseNumber(text, 0, 1000000, &frames)) {
                 return UsageError("--frames needs a whole number from 0 to 1000000, not '" + text + "'");
+            }
+        } else if (arg == "--speed" || arg == "--duration") {
+            const std::string text = hasValue ? argv[++i] : "";
+            if (!ParseNumber(text, -1000000, 1000000, arg == "--speed" ? &speed : &duration)) {
+                return UsageError(arg + " needs a whole number from -1000000 to 1000000, not '" + text + "'");
             }
         } else if (arg == "--pictures-dir") {
             if (!hasValue) return UsageError("--pictures-dir needs a folder");
@@ -106,6 +116,8 @@ int main(int argc, char** argv)
         kanvo::ThrowIfFailed(scene.CreateDeviceObjects(presenter), "creating the canvas");
         scene.Width = 1920;
         scene.Height = 1080;
+        scene.Speed = static_cast<std::int32_t>(speed);
+        scene.Duration = static_cast<std::int32_t>(duration);
 
         kanvo::DialogResourceManager manager;
         manager.OnCreateDevice(&presenter);

@@ -29,7 +29,7 @@ constexpr std::uint32_t kScrollThumb = 0xFFA6A6A6u;
 
 constexpr int kCheckSize = 13;
 constexpr int kCheckGap = 5;
-constexpr int kThumbHeight = 16;
+constexpr int kThumbHeight = 12;
 constexpr int kGrooveHeight = 4;
 constexpr int kComboArrowWidth = 16;
 constexpr int kTextIndent = 4;
