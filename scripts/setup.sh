@@ -9,6 +9,7 @@ packages=(
   libjpeg-turbo-progs clang-format
   libsdl2-dev libpixman-1-dev libx11-dev ffmpeg
   clang libclang-rt-dev imagemagick
+  libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-dejavu-core
 )
 
 missing=()
