@@ -1,0 +1,646 @@
+#include "present/sdl_framework.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "os/quit_signal.h"
+#include "present/sdl_presenter.h"
+
+namespace kanvo {
+
+namespace {
+
+void SetHints()
+{
+    // The run ends on SIGTERM and SIGINT through our own handlers (os/).
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // A saver must not hold off the system's own screen saver or its locker.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // The window layer is X11's; the environment may still choose otherwise.
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_DEFAULT);
+    // Leaving full screen when the window loses focus would end a saver's display.
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+}
+
+bool videoQueryFailed = false;
+
+bool QueryDisplaySize(DisplaySize* size)
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
+        if (videoQueryFailed) {
+            return false;
+        }
+        SetHints();
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            videoQueryFailed = true;
+            return false;
+        }
+    }
+    SDL_DisplayMode mode{};
+    if (SDL_GetDesktopDisplayMode(0, &mode) != 0) {
+        return false;
+    }
+    size->width = mode.w;
+    size->height = mode.h;
+    return true;
+}
+
+int KeyCode(SDL_Keycode key)
+{
+    if (key >= SDLK_a && key <= SDLK_z) {
+        return 'A' + (key - SDLK_a);
+    }
+    if (key >= SDLK_0 && key <= SDLK_9) {
+        return '0' + (key - SDLK_0);
+    }
+    if (key >= SDLK_F1 && key <= SDLK_F12) {
+        return kKeyF1 + (key - SDLK_F1);
+    }
+    switch (key) {
+    case SDLK_BACKSPACE: return kKeyBackspace;
+    case SDLK_TAB: return kKeyTab;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return kKeyReturn;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT: return kKeyShift;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL: return kKeyControl;
+    case SDLK_LALT:
+    case SDLK_RALT: return kKeyAlt;
+    case SDLK_ESCAPE: return kKeyEscape;
+    case SDLK_SPACE: return kKeySpace;
+    case SDLK_LEFT: return kKeyLeft;
+    case SDLK_UP: return kKeyUp;
+    case SDLK_RIGHT: return kKeyRight;
+    case SDLK_DOWN: return kKeyDown;
+    default: return kKeyOther;
+    }
+}
+
+int ButtonCode(Uint8 button)
+{
+    switch (button) {
+    case SDL_BUTTON_LEFT: return kButtonLeft;
+    case SDL_BUTTON_MIDDLE: return kButtonMiddle;
+    case SDL_BUTTON_RIGHT: return kButtonRight;
+    default: return 4 + (button - SDL_BUTTON_X1);
+    }
+}
+
+}  // namespace
+
+SdlFramework::SdlFramework() { SetDisplaySizeQuery(QueryDisplaySize); }
+
+SdlFramework::~SdlFramework()
+{
+    try {
+        ReleaseDevice();
+    } catch (...) {
+        // A callback failing at this point has nobody left to report to.
+    }
+    if (window != nullptr) {
+        SDL_DestroyWindow(window);
+    }
+    host.Close();
+    SetDisplaySizeQuery(nullptr);
+    SDL_Quit();
+}
+
+HRESULT SdlFramework::Fail(HRESULT code, const std::string& what)
+{
+    problem = what;
+    return code;
+}
+
+void SdlFramework::SetCallbackDeviceCreated(DeviceCreatedCallback callback, void* context)
+{
+    deviceCreated = callback;
+    deviceCreatedContext = context;
+}
+void SdlFramework::SetCallbackDeviceReset(DeviceResetCallback callback, void* context)
+{
+    deviceReset = callback;
+    deviceResetContext = context;
+}
+void SdlFramework::SetCallbackDeviceLost(DeviceLostCallback callback, void* context)
+{
+    deviceLost = callback;
+    deviceLostContext = context;
+}
+void SdlFramework::SetCallbackDeviceDestroyed(DeviceDestroyedCallback callback, void* context)
+{
+    deviceDestroyed = callback;
+    deviceDestroyedContext = context;
+}
+void SdlFramework::SetCallbackFrameMove(FrameMoveCallback callback, void* context)
+{
+    frameMove = callback;
+    frameMoveContext = context;
+}
+void SdlFramework::SetCallbackFrameRender(FrameRenderCallback callback, void* context)
+{
+    frameRender = callback;
+    frameRenderContext = context;
+}
+void SdlFramework::SetCallbackKeyboard(KeyboardCallback callback, void* context)
+{
+    keyboard = callback;
+    keyboardContext = context;
+}
+void SdlFramework::SetCallbackMsgProc(MessageCallback callback, void* context)
+{
+    messageProc = callback;
+    messageContext = context;
+}
+
+HRESULT SdlFramework::Init(bool handleDefaultHotkeys, bool showMsgBoxOnError)
+{
+    hotkeys = handleDefaultHotkeys;
+    messageBoxes = showMsgBoxOnError;
+    SetHints();
+    InstallQuitSignalHandlers();
+    if (!initialised) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            return Fail(kFail, std::string("cannot open the display: ") + SDL_GetError());
+        }
+        initialised = true;
+    }
+    start = lastFrame = Clock::now();
+    return kOk;
+}
+
+void SdlFramework::SetCursorSettings(bool showCursorWhenFullScreen, bool clipCursorWhenFullScreen)
+{
+    showCursorFullScreen = showCursorWhenFullScreen;
+    clipCursorFullScreen = clipCursorWhenFullScreen;
+    ApplyCursor();
+}
+
+void SdlFramework::ApplyCursor()
+{
+    if (window == nullptr || hosted) {
+        return;
+    }
+    if (fullScreen) {
+        SDL_ShowCursor(showCursorFullScreen ? SDL_ENABLE : SDL_DISABLE);
+        SDL_SetWindowGrab(window, clipCursorFullScreen ? SDL_TRUE : SDL_FALSE);
+    } else {
+        SDL_ShowCursor(SDL_ENABLE);
+        SDL_SetWindowGrab(window, SDL_FALSE);
+    }
+}
+
+HRESULT SdlFramework::CreateMainWindow(const std::string& title)
+{
+    if (!initialised) {
+        return Fail(kFail, "the framework is not initialised");
+    }
+    if (window != nullptr) {
+        return Fail(kFail, "the window exists already");
+    }
+    window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 800, 600,
+                              SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (window == nullptr) {
+        return Fail(kFail, std::string("cannot create the window: ") + SDL_GetError());
+    }
+    return kOk;
+}
+
+HRESULT SdlFramework::CreatePreviewWindow(WindowHandle parent)
+{
+    // From here on errors go to standard error only: a hosted window may sit on a
+    // locked screen, where a message box can neither be seen nor answered.
+    hosted = true;
+    if (!initialised) {
+        return Fail(kFail, "the framework is not initialised");
+    }
+    if (window != nullptr) {
+        return Fail(kFail, "the window exists already");
+    }
+    std::string why;
+    const HRESULT created = host.CreateChild(parent, &why);
+    if (Failed(created)) {
+        return Fail(created, "cannot make the preview window: " + why);
+    }
+    window = SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(host.Child())));
+    if (window == nullptr) {
+        const std::string error = SDL_GetError();
+        host.Close();
+        return Fail(kFail, "cannot draw into the preview window: " + error);
+    }
+    return kOk;
+}
+
+void SdlFramework::LeaveFullScreen()
+{
+    if (window != nullptr && fullScreen) {
+        SDL_SetWindowFullscreen(window, 0);
+        SDL_HideWindow(window);
+        fullScreen = false;
+    }
+}
+
+HRESULT SdlFramework::CreateDevice(const DeviceSettings& requested, DeviceAcceptableCallback acceptable,
+                                   ModifyDeviceSettingsCallback modify, void* context)
+{
+    if (window == nullptr) {
+        return Fail(kFail, "there is no window to create the device on");
+    }
+    if (presenter != nullptr) {
+        return Fail(kFail, "the device exists already");
+    }
+    DeviceSettings settings = requested;
+    if (modify != nullptr && !modify(settings, context)) {
+        return Fail(kFail, "the device settings were refused");
+    }
+
+    if (!hosted) {
+        const DisplaySize desktop = GetDesktopSize();
+        const int width = settings.width > 0 ? settings.width : (settings.windowed ? 800 : desktop.width);
+        const int height = settings.height > 0 ? settings.height : (settings.windowed ? 600 : desktop.height);
+        if (settings.windowed) {
+            SDL_SetWindowSize(window, width, height);
+            SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+        } else if (width == desktop.width && height == desktop.height) {
+            SDL_SetWindowSize(window, width, height);
+            if (SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+                return Fail(kFail, std::string("cannot go full screen: ") + SDL_GetError());
+            }
+            fullScreen = true;
+        } else {
+            // Another size than the desktop's is a change of the display's mode,
+            // which only a mode the display lists can make.
+            const auto modes = GetDisplayModes();
+            const auto found = std::find_if(modes.begin(), modes.end(), [&](const DisplayMode& mode) {
+                return mode.width == width && mode.height == height;
+            });
+            if (found == modes.end()) {
+                return Fail(kNotSupported, "the display has no mode of " + std::to_string(width) + " x " +
+                                               std::to_string(height));
+            }
+            SDL_DisplayMode mode{};
+            mode.w = width;
+            mode.h = height;
+            mode.format = found->format;
+            mode.refresh_rate = found->refresh;
+            SDL_SetWindowSize(window, width, height);
+            if (SDL_SetWindowDisplayMode(window, &mode) != 0 ||
+                SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) != 0) {
+                const std::string error = SDL_GetError();
+                SDL_SetWindowFullscreen(window, 0);
+                return Fail(kNotSupported, "cannot change the display to " + std::to_string(width) + " x " +
+                                               std::to_string(height) + ": " + error);
+            }
+            fullScreen = true;
+        }
+        SDL_ShowWindow(window);
+        SDL_RaiseWindow(window);
+        ApplyCursor();
+    }
+
+    if (!settings.forceSoftware) {
+        const Uint32 flags = SDL_RENDERER_ACCELERATED | (settings.vsync ? SDL_RENDERER_PRESENTVSYNC : 0u);
+        renderer = SDL_CreateRenderer(window, -1, flags);
+    }
+    if (renderer == nullptr) {
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (renderer == nullptr) {
+        const std::string error = SDL_GetError();
+        LeaveFullScreen();
+        return Fail(kFail, "cannot create a renderer on the window: " + error);
+    }
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(renderer, &info);
+    int outputWidth = 0;
+    int outputHeight = 0;
+    SDL_GetRendererOutputSize(renderer, &outputWidth, &outputHeight);
+    backBuffer.width = outputWidth;
+    backBuffer.height = outputHeight;
+    backBuffer.windowed = !fullScreen;
+    backBuffer.accelerated = (info.flags & SDL_RENDERER_ACCELERATED) != 0;
+    backBuffer.rendererName = info.name != nullptr ? info.name : "";
+    vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    SDL_DisplayMode current{};
+    refreshSeconds = 0.0;
+    if (SDL_GetWindowDisplayMode(window, &current) == 0 && current.refresh_rate > 0) {
+        refreshSeconds = 1.0 / current.refresh_rate;
+    }
+    presenter = std::make_unique<SdlPresenter>(renderer);
+
+    if (acceptable != nullptr && !acceptable(backBuffer, context)) {
+        presenter.reset();
+        SDL_DestroyRenderer(renderer);
+        renderer = nullptr;
+        LeaveFullScreen();
+        return Fail(kFail, "the device was not accepted");
+    }
+    bool created = false;
+    try {
+        if (deviceCreated != nullptr) {
+            const HRESULT hr = deviceCreated(*presenter, backBuffer, deviceCreatedContext);
+            if (Failed(hr)) {
+                throw ResultError(hr, "the device's objects could not be created");
+            }
+        }
+        created = true;
+        if (deviceReset != nullptr) {
+            const HRESULT hr = deviceReset(*presenter, backBuffer, deviceResetContext);
+            if (Failed(hr)) {
+                throw ResultError(hr, "the device could not be reset");
+            }
+        }
+    } catch (...) {
+        if (created && deviceDestroyed != nullptr) {
+            deviceDestroyed(deviceDestroyedContext);
+        }
+        presenter.reset();
+        SDL_DestroyRenderer(renderer);
+        renderer = nullptr;
+        LeaveFullScreen();
+        throw;
+    }
+    redrawRequested = true;
+    return kOk;
+}
+
+void SdlFramework::ResetDevice()
+{
+    if (presenter == nullptr) {
+        return;
+    }
+    if (deviceLost != nullptr) {
+        deviceLost(deviceLostContext);
+    }
+    if (deviceReset != nullptr) {
+        const HRESULT hr = deviceReset(*presenter, backBuffer, deviceResetContext);
+        if (Failed(hr)) {
+            throw ResultError(hr, "the device could not be reset");
+        }
+    }
+    redrawRequested = true;
+}
+
+void SdlFramework::ReleaseDevice()
+{
+    if (presenter != nullptr) {
+        std::unique_ptr<SdlPresenter> releasing = std::move(presenter);
+        if (deviceLost != nullptr) {
+            deviceLost(deviceLostContext);
+        }
+        if (deviceDestroyed != nullptr) {
+            deviceDestroyed(deviceDestroyedContext);
+        }
+    }
+    if (renderer != nullptr) {
+        SDL_DestroyRenderer(renderer);
+        renderer = nullptr;
+    }
+}
+
+void SdlFramework::SendMessage(const WindowMessage& message, bool* stop)
+{
+    if (messageProc != nullptr) {
+        messageProc(GetWindow(), message, stop, messageContext);
+    }
+}
+
+void SdlFramework::HandleEvent(const SDL_Event& event)
+{
+    bool stop = false;
+    WindowMessage message;
+    switch (event.type) {
+    case SDL_QUIT: PostQuit(0); return;
+    case SDL_WINDOWEVENT:
+        switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+            message.kind = MessageKind::kClose;
+            SendMessage(message, &stop);
+            PostQuit(0);
+            return;
+        case SDL_WINDOWEVENT_EXPOSED:
+            redrawRequested = true;
+            message.kind = MessageKind::kExpose;
+            SendMessage(message, &stop);
+            return;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            redrawRequested = true;
+            if (renderer != nullptr) {
+                SDL_GetRendererOutputSize(renderer, &backBuffer.width, &backBuffer.height);
+            }
+            message.kind = MessageKind::kResize;
+            message.x = event.window.data1;
+            message.y = event.window.data2;
+            SendMessage(message, &stop);
+            return;
+        case SDL_WINDOWEVENT_MINIMIZED: minimised = true; return;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_SHOWN:
+            minimised = false;
+            redrawRequested = true;
+            return;
+        default: return;
+        }
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET: ResetDevice(); return;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+        const bool down = event.type == SDL_KEYDOWN;
+        message.kind = down ? MessageKind::kKeyDown : MessageKind::kKeyUp;
+        message.key = KeyCode(event.key.keysym.sym);
+        message.repeat = event.key.repeat != 0;
+        SendMessage(message, &stop);
+        if (stop) {
+            return;
+        }
+        if (keyboard != nullptr) {
+            keyboard(message.key, down, (event.key.keysym.mod & KMOD_ALT) != 0, keyboardContext);
+        }
+        if (down && hotkeys && !hosted && message.key == kKeyEscape) {
+            PostQuit(0);
+        }
+        return;
+    }
+    case SDL_MOUSEMOTION:
+        message.kind = MessageKind::kMouseMove;
+        message.x = event.motion.x;
+        message.y = event.motion.y;
+        SendMessage(message, &stop);
+        return;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        message.kind = event.type == SDL_MOUSEBUTTONDOWN ? MessageKind::kButtonDown : MessageKind::kButtonUp;
+        message.button = ButtonCode(event.button.button);
+        message.x = event.button.x;
+        message.y = event.button.y;
+        SendMessage(message, &stop);
+        return;
+    case SDL_MOUSEWHEEL:
+        message.kind = MessageKind::kWheel;
+        message.wheel = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+        SendMessage(message, &stop);
+        return;
+    default: return;
+    }
+}
+
+double SdlFramework::Seconds(Clock::time_point at) const { return std::chrono::duration<double>(at - start).count(); }
+
+HRESULT SdlFramework::MainLoop()
+{
+    if (presenter == nullptr) {
+        return Fail(kFail, "there is no device to run the main loop on");
+    }
+    lastFrame = Clock::now();
+    while (true) {
+        if (QuitSignalled()) {
+            PostQuit(0);
+        }
+        if (hosted) {
+            bool resized = false;
+            if (!host.Poll(&resized)) {
+                PostQuit(0);
+            } else if (resized) {
+                redrawRequested = true;
+            }
+        }
+        SDL_Event event;
+        while (!quitPosted && SDL_PollEvent(&event) != 0) {
+            HandleEvent(event);
+        }
+        if (quitPosted) {
+            break;
+        }
+        if (minimised) {
+            // Nothing is drawn while the window is minimised.
+            SDL_WaitEventTimeout(nullptr, 50);
+            presentedLastFrame = false;
+            continue;
+        }
+        const Clock::time_point now = Clock::now();
+        const double time = Seconds(now);
+        const float elapsed = std::chrono::duration<float>(now - lastFrame).count();
+        lastFrame = now;
+        if (frameMove != nullptr) {
+            inFrameMove = true;
+            frameMove(*presenter, time, elapsed, frameMoveContext);
+            inFrameMove = false;
+        }
+        bool composed = false;
+        if (frameRender != nullptr) {
+            const Clock::time_point renderStart = Clock::now();
+            waitedSeconds = 0.0;
+            composed = frameRender(*presenter, time, elapsed, frameRenderContext);
+            if (composed) {
+                const double drawing =
+                    std::chrono::duration<double>(Clock::now() - renderStart).count() - waitedSeconds;
+                renderSeconds = renderSeconds * 0.8 + std::max(0.0, drawing) * 0.2;
+            }
+        }
+        if (composed) {
+            presenter->Present();
+            lastPresent = Clock::now();
+            redrawRequested = false;
+        }
+        presentedLastFrame = composed;
+    }
+    return kOk;
+}
+
+void SdlFramework::PostQuit(int code)
+{
+    if (!quitPosted) {
+        quitPosted = true;
+        quitCode = code;
+    }
+}
+
+void SdlFramework::WaitForMessage(int milliseconds)
+{
+    if (milliseconds <= 0 || !initialised) {
+        return;
+    }
+    double limit = milliseconds / 1000.0;
+    if (vsync && refreshSeconds > 0.0 && presentedLastFrame) {
+        // A synchronised presentation blocks until the refresh; a wait that pushes
+        // the frame past the next refresh would halve the frame rate.  The wait
+        // after the update leaves room for the drawing, the one after the drawing
+        // only a margin.
+        const double reserve = (inFrameMove ? renderSeconds : 0.0) + 0.002;
+        const double deadline = std::chrono::duration<double>(lastPresent - start).count() + refreshSeconds - reserve;
+        limit = std::min(limit, deadline - Seconds(Clock::now()));
+    }
+    if (limit <= 0.0) {
+        return;
+    }
+    const Clock::time_point before = Clock::now();
+    SDL_WaitEventTimeout(nullptr, std::max(1, static_cast<int>(limit * 1000.0)));
+    waitedSeconds += std::chrono::duration<double>(Clock::now() - before).count();
+}
+
+void SdlFramework::Shutdown(int code)
+{
+    ReleaseDevice();
+    if (window != nullptr) {
+        // Destroying the window gives the display its own mode back.
+        SDL_DestroyWindow(window);
+        window = nullptr;
+    }
+    fullScreen = false;
+    host.Close();
+    exitCode = code;
+}
+
+void SdlFramework::DisplayErrorMessage(HRESULT code, const std::string& detail)
+{
+    std::string text = detail.empty() ? std::string(ResultText(code)) : detail;
+    char number[16];
+    std::snprintf(number, sizeof number, "0x%08X", static_cast<unsigned>(code));
+    text += std::string(" (") + ResultText(code) + ", " + number + ")";
+    std::fprintf(stderr, "kanvo: %s\n", text.c_str());
+    if (messageBoxes && !hosted && SDL_WasInit(SDL_INIT_VIDEO) != 0) {
+        // The box must not hide behind a full-screen window.
+        LeaveFullScreen();
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Kanvo", text.c_str(), nullptr);
+    }
+    exitCode = kExitCodeFailure;
+}
+
+WindowHandle SdlFramework::GetWindow() const
+{
+    if (hosted) {
+        return host.Child();
+    }
+    if (window == nullptr) {
+        return 0;
+    }
+    return SDL_GetWindowID(window);
+}
+
+Presenter* SdlFramework::GetDevice() { return presenter.get(); }
+
+DisplaySize SdlFramework::GetDesktopSize() { return PrimaryDisplaySize(); }
+
+std::vector<DisplayMode> SdlFramework::GetDisplayModes()
+{
+    std::vector<DisplayMode> modes;
+    const int count = SDL_GetNumDisplayModes(0);
+    for (int i = 0; i < count; ++i) {
+        SDL_DisplayMode mode{};
+        if (SDL_GetDisplayMode(0, i, &mode) == 0) {
+            modes.push_back(DisplayMode{mode.w, mode.h, mode.refresh_rate, mode.format});
+        }
+    }
+    return SortedDisplayModes(std::move(modes));
+}
+
+WindowHandle SdlFramework::GetForegroundWindow() { return initialised ? X11Host::ActiveWindow() : 0; }
+
+HRESULT SdlFramework::BeginScene() { return presenter != nullptr ? kOk : Fail(kFail, "there is no device"); }
+
+HRESULT SdlFramework::EndScene() { return presenter != nullptr ? kOk : Fail(kFail, "there is no device"); }
+
+}  // namespace kanvo
