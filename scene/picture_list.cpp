@@ -83,27 +83,33 @@ std::string ModulePicturesFolder()
     return folder == "/" ? "/Pictures" : folder + "/Pictures";
 }
 
-std::string NextPicturePath(CPictureList& pictures, const std::string& folder)
+std::vector<std::string> ScanPicturePaths(const std::string& folder)
 {
+    std::vector<std::string> paths;
     if (folder.empty()) {
-        return std::string();
+        return paths;
     }
     std::vector<std::string> entries;
     if (Failed(ListFolder(folder, entries))) {
-        return std::string();
+        return paths;
     }
     const std::string prefix = folder.back() == '/' ? folder : folder + "/";
-    std::vector<std::string> names;
-    for (std::string& name : entries) {
+    for (const std::string& name : entries) {
         if (IsPictureName(name) && prefix.size() + name.size() <= kMaxPicturePath) {
-            names.push_back(std::move(name));
+            paths.push_back(prefix + name);
         }
     }
-    if (names.empty()) {
+    return paths;
+}
+
+std::string NextPicturePath(CPictureList& pictures, const std::string& folder)
+{
+    std::vector<std::string> paths = ScanPicturePaths(folder);
+    if (paths.empty()) {
         return std::string();
     }
-    pictures.SetCount(static_cast<std::int32_t>(names.size()));
-    return prefix + names[static_cast<std::size_t>(pictures.Next())];
+    pictures.SetCount(static_cast<std::int32_t>(paths.size()));
+    return std::move(paths[static_cast<std::size_t>(pictures.Next())]);
 }
 
 std::string NextPicturePath(CPictureList& pictures) { return NextPicturePath(pictures, ModulePicturesFolder()); }

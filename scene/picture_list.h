@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/growable_array.h"
 
@@ -39,6 +40,11 @@ bool IsPictureName(std::string_view name);
 // The folder "Pictures" beside the running module; empty when the module path is
 // unknown.
 std::string ModulePicturesFolder();
+
+// The full paths of the pictures in folder, in the order the folder lists them;
+// entries whose full path would pass kMaxPicturePath are left out.  Empty when
+// the folder holds no picture or cannot be listed.
+std::vector<std::string> ScanPicturePaths(const std::string& folder);
 
 // The full path of the picture to load next from folder, picked through pictures;
 // the empty string when the folder holds no picture or does not exist. Entries

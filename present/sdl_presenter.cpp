@@ -1,0 +1,183 @@
+// How the device operations of the drawing code map onto SDL's 2D renderer:
+//   device creation and reset   -> SDL_CreateRenderer (window layer); a reset is
+//                                  SDL_RENDER_TARGETS_RESET / SDL_RENDER_DEVICE_RESET,
+//                                  turned into ReleaseDeviceObjects then
+//                                  CreateDeviceObjects of the scene
+//   render-target canvas         -> a 256 x 256 surface in memory that the software
+//                                  line drawer writes, streamed into an opaque
+//                                  (XRGB8888, blend none) texture when it changed
+//   texture from the resource    -> a static ARGB8888 texture, blend source alpha
+//                                  over inverse source alpha
+//   Clear of a target            -> SDL_RenderClear (the canvas: Surface::Clear)
+//   render states                -> the blend mode of each texture (alpha test, z,
+//                                  lighting and point sprites do not exist here)
+//   viewport                     -> SDL_GetRendererOutputSize
+//   sprite Begin/Draw/End and the
+//   2D scale-then-translate      -> SDL_RenderCopy of the source rectangle into
+//   transformation                  SpriteDestination(source, transform), linear
+//                                  filtering (SDL_ScaleModeLinear)
+//   BeginScene/EndScene, Present -> SDL_RenderPresent
+#include "present/sdl_presenter.h"
+
+#include <SDL.h>
+
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+#include "present/sprite_geometry.h"
+
+namespace kanvo {
+
+namespace {
+
+[[noreturn]] void ThrowSdl(const char* what)
+{
+    throw ResultError(kFail, std::string(what) + " failed: " + SDL_GetError());
+}
+
+void Check(int status, const char* what)
+{
+    if (status < 0) ThrowSdl(what);
+}
+
+SDL_Rect ToSdl(const Rect& r) { return SDL_Rect{r.left, r.top, r.right - r.left, r.bottom - r.top}; }
+
+}  // namespace
+
+SdlTexture::~SdlTexture() { SDL_DestroyTexture(texture); }
+
+const SdlTexture& AsSdlTexture(const PresenterTexture& texture)
+{
+    const auto* sdl = dynamic_cast<const SdlTexture*>(&texture);
+    if (sdl == nullptr) {
+        throw ResultError(kInvalidArg, "texture of another presenter");
+    }
+    return *sdl;
+}
+
+SdlPresenter::SdlPresenter(SDL_Renderer* renderer) : renderer(renderer)
+{
+    if (renderer == nullptr) {
+        throw ResultError(kInvalidArg, "SdlPresenter: no renderer");
+    }
+}
+
+std::unique_ptr<PresenterTexture> SdlPresenter::CreateTexture(int width, int height, TextureUse use)
+{
+    if (width < 1 || height < 1 || width > 16384 || height > 16384) {
+        throw ResultError(kInvalidArg, "texture size " + std::to_string(width) + " x " + std::to_string(height));
+    }
+    const bool opaque = use == TextureUse::kStreamingOpaque;
+    const int border = opaque ? 1 : 0;
+    SDL_Texture* texture = SDL_CreateTexture(renderer, opaque ? SDL_PIXELFORMAT_RGB888 : SDL_PIXELFORMAT_ARGB8888,
+                                             opaque ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC,
+                                             width + border, height + border);
+    if (texture == nullptr) ThrowSdl("SDL_CreateTexture");
+    auto owned = std::make_unique<SdlTexture>(texture, width, height, use);
+    Check(SDL_SetTextureBlendMode(texture, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND),
+          "SDL_SetTextureBlendMode");
+    Check(SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear), "SDL_SetTextureScaleMode");
+    return owned;
+}
+
+void SdlPresenter::UpdateTexture(PresenterTexture& texture, const std::uint32_t* texels, int pitch)
+{
+    const SdlTexture& sdl = AsSdlTexture(texture);
+    const int width = sdl.Width();
+    const int height = sdl.Height();
+    if (texels == nullptr || pitch < width) {
+        throw ResultError(kInvalidArg, "UpdateTexture: no texels or a pitch below the width");
+    }
+    if (sdl.Border() == 0) {
+        Check(SDL_UpdateTexture(sdl.Handle(), nullptr, texels, pitch * 4), "SDL_UpdateTexture");
+        return;
+    }
+    void* locked = nullptr;
+    int lockedPitch = 0;
+    Check(SDL_LockTexture(sdl.Handle(), nullptr, &locked, &lockedPitch), "SDL_LockTexture");
+    auto* base = static_cast<std::uint8_t*>(locked);
+    for (int y = 0; y <= height; ++y) {
+        const std::uint32_t* from = texels + static_cast<std::ptrdiff_t>(std::min(y, height - 1)) * pitch;
+        auto* to = reinterpret_cast<std::uint32_t*>(base + static_cast<std::ptrdiff_t>(y) * lockedPitch);
+        std::copy(from, from + width, to);
+        to[width] = from[width - 1];
+    }
+    SDL_UnlockTexture(sdl.Handle());
+}
+
+ViewportSize SdlPresenter::Viewport() const
+{
+    int width = 0;
+    int height = 0;
+    Check(SDL_GetRendererOutputSize(renderer, &width, &height), "SDL_GetRendererOutputSize");
+    return ViewportSize{width, height};
+}
+
+void SdlPresenter::Clear(std::uint32_t argb)
+{
+    Check(SDL_SetRenderDrawColor(renderer, (argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF, argb >> 24),
+          "SDL_SetRenderDrawColor");
+    Check(SDL_RenderClear(renderer), "SDL_RenderClear");
+}
+
+void SdlPresenter::DrawSprite(const PresenterTexture& texture, const Rect& source, const SpriteTransform& transform)
+{
+    const SdlTexture& sdl = AsSdlTexture(texture);
+    // Clamp the source to the texture (with its repeated edge, if it has one).
+    Rect clamped = source;
+    clamped.left = std::max(clamped.left, 0);
+    clamped.top = std::max(clamped.top, 0);
+    clamped.right = std::min(clamped.right, sdl.Width() + sdl.Border());
+    clamped.bottom = std::min(clamped.bottom, sdl.Height() + sdl.Border());
+    // A source reaching past the texture (and its repeated edge) is cut to it and
+    // still fills the whole destination.
+    const Rect destination = SpriteDestination(source, transform);
+    if (!HasArea(clamped) || !HasArea(destination)) return;
+    const SDL_Rect from = ToSdl(clamped);
+    const SDL_Rect to = ToSdl(destination);
+    Check(SDL_RenderCopy(renderer, sdl.Handle(), &from, &to), "SDL_RenderCopy");
+}
+
+void SdlPresenter::DrawTriangles(const PresenterVertex* vertices, int count, const PresenterTexture* texture)
+{
+    if (count <= 0) return;
+    if (vertices == nullptr || count % 3 != 0) {
+        throw ResultError(kInvalidArg, "DrawTriangles: a list of whole triangles is needed");
+    }
+    const SdlTexture* sdl = texture ? &AsSdlTexture(*texture) : nullptr;
+    // Texture coordinates cover the texture's own texels, not its repeated edge.
+    float uScale = 1.0f;
+    float vScale = 1.0f;
+    if (sdl != nullptr && sdl->Border() != 0) {
+        uScale = static_cast<float>(sdl->Width()) / static_cast<float>(sdl->Width() + 1);
+        vScale = static_cast<float>(sdl->Height()) / static_cast<float>(sdl->Height() + 1);
+    }
+    std::vector<SDL_Vertex> converted(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const PresenterVertex& v = vertices[i];
+        converted[static_cast<std::size_t>(i)] =
+            SDL_Vertex{SDL_FPoint{v.x, v.y},
+                       SDL_Color{static_cast<Uint8>(v.argb >> 16), static_cast<Uint8>(v.argb >> 8),
+                                 static_cast<Uint8>(v.argb), static_cast<Uint8>(v.argb >> 24)},
+                       SDL_FPoint{v.u * uScale, v.v * vScale}};
+    }
+    Check(SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND), "SDL_SetRenderDrawBlendMode");
+    Check(SDL_RenderGeometry(renderer, sdl ? sdl->Handle() : nullptr, converted.data(), count, nullptr, 0),
+          "SDL_RenderGeometry");
+}
+
+void SdlPresenter::SetClip(const Rect* clip)
+{
+    if (clip == nullptr) {
+        Check(SDL_RenderSetClipRect(renderer, nullptr), "SDL_RenderSetClipRect");
+        return;
+    }
+    const SDL_Rect r =
+        ToSdl(Rect{clip->left, clip->top, std::max(clip->left, clip->right), std::max(clip->top, clip->bottom)});
+    Check(SDL_RenderSetClipRect(renderer, &r), "SDL_RenderSetClipRect");
+}
+
+void SdlPresenter::Present() { SDL_RenderPresent(renderer); }
+
+}  // namespace kanvo

@@ -1,0 +1,88 @@
+// The artworks of the saver and their worker threads: one job per picture, and the
+// two slots (the current and the next artwork) that live once per process.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "core/result.h"
+#include "engine/artwork.h"
+#include "engine/pause_timing.h"
+
+namespace kanvo {
+
+// One picture's artwork with its worker thread.  The stages are built on the
+// creating (main) thread; the worker decodes the picture and then prepares the
+// stages.  The decoded pixels and size are published by one flag (release on the
+// worker, acquire here); the stages' prepared flags hand over the rest.  The job's
+// destructor waits for the worker, so an artwork never dies under its worker.
+class ArtworkJob {
+public:
+    // Builds the stages (reading `highQuality` here, once) and starts the worker,
+    // below normal priority unless `normalPriority`.  Raises ResultError when the
+    // thread cannot be started.
+    ArtworkJob(std::string path, bool highQuality, PauseTiming timing, bool normalPriority);
+    ~ArtworkJob();
+    ArtworkJob(const ArtworkJob&) = delete;
+    ArtworkJob& operator=(const ArtworkJob&) = delete;
+
+    const std::string& Path() const noexcept { return path; }
+    // The picture is decoded: the artwork's source size and pixels may be read.
+    bool IsDecoded() const noexcept { return state.load(std::memory_order_acquire) == kDecoded; }
+    // Decoding or a stage's preparation failed; the worker has ended or is ending.
+    bool HasFailed() const noexcept;
+    HRESULT FailureCode() const noexcept;
+    // What failed and why (names the file).
+    std::string FailureMessage() const;
+    // Blocks until the worker has ended: the artwork is then fully prepared, or
+    // the job has failed.
+    void WaitForWorker();
+
+    CArtwork& Artwork() noexcept { return *artwork; }
+    const CArtwork& Artwork() const noexcept { return *artwork; }
+
+    // Set by the scene once the picture has been seen through to the end of its
+    // preparation, so that it is counted once.
+    bool countedAsLoaded = false;
+
+private:
+    static constexpr int kDecoding = 0;
+    static constexpr int kDecoded = 1;
+    static constexpr int kDecodeFailed = 2;
+
+    void Work(bool normalPriority) noexcept;
+
+    std::string path;
+    std::unique_ptr<CArtwork> artwork;
+    // Written by the worker before `state` becomes kDecodeFailed.
+    HRESULT decodeCode = kOk;
+    std::string decodeMessage;
+    std::atomic<int> state{kDecoding};
+    std::thread worker;
+};
+
+// The current and the next artwork.  The pause stage of each artwork reads `speed`
+// and `duration`, which the scene copies from its settings at every update: the
+// slots outlive any scene, so the artworks must not point into one.
+struct ArtworkSlots {
+    ArtworkSlots() = default;
+    // Waits for the workers still running, the next artwork's first.
+    ~ArtworkSlots();
+    ArtworkSlots(const ArtworkSlots&) = delete;
+    ArtworkSlots& operator=(const ArtworkSlots&) = delete;
+
+    PauseTiming Timing() noexcept { return PauseTiming{&speed, &duration}; }
+
+    std::unique_ptr<ArtworkJob> current;
+    std::unique_ptr<ArtworkJob> next;
+    std::int32_t speed = 50;
+    std::int32_t duration = 5;
+};
+
+// The process's slots; emptied at process exit, after waiting for the workers.
+ArtworkSlots& ProcessArtworkSlots();
+
+}  // namespace kanvo

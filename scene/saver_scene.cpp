@@ -1,0 +1,226 @@
+#include "scene/saver_scene.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <utility>
+
+#include "core/random.h"
+#include "core/result.h"
+#include "os/ticks.h"
+
+namespace kanvo {
+
+namespace {
+
+// The glide of the displayed size and the view: new = (old x 9 + target) x 0.1.
+float Glide(float value, float target) { return (value * 9.0f + target) * 0.1f; }
+
+constexpr int kIdleSleepMilliseconds = 100;
+constexpr double kBarSlideStep = 0.25;
+constexpr double kBarHidden = 20.0;
+// From this stage on (the dab stage's successor counts from 0) the bar slides out.
+constexpr int kBarLeavesAtStage = 4;
+// The stage at which a picture counts as painted: the pause.
+constexpr int kPauseStage = 5;
+
+}  // namespace
+
+std::unique_ptr<CSaverSceneBase> CreateSaverScene(const SceneSetup& setup)
+{
+    return std::make_unique<CSaverScene>(setup);
+}
+
+CSaverScene::CSaverScene(const SceneSetup& setup, ArtworkSlots& slots)
+    : CSettings(setup.iniPath), picturesFolder(setup.picturesFolder), slots(slots)
+{
+    sleepFunction = [](int milliseconds) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    };
+}
+
+CSaverScene::~CSaverScene() = default;
+
+void CSaverScene::SetRunMode(int) {}
+
+HRESULT CSaverScene::Initialize()
+{
+    ThreadRandom().Seed(TickCount() / 10);
+    return kOk;
+}
+
+void CSaverScene::Shutdown() { ReleaseDeviceObjects(); }
+
+bool CSaverScene::HasNewFrame() const { return canvasChanged || !lastShown || *lastShown != pending; }
+
+Composition CSaverScene::ComposeFor(ViewportSize viewport) const
+{
+    CompositionInput in;
+    in.viewportWidth = static_cast<std::uint32_t>(std::max(0, viewport.width));
+    in.viewportHeight = static_cast<std::uint32_t>(std::max(0, viewport.height));
+    in.displayWidth = displayWidth;
+    in.displayHeight = displayHeight;
+    in.viewX = viewX;
+    in.viewY = viewY;
+    in.viewWidth = viewWidth;
+    in.viewHeight = viewHeight;
+    in.barOffset = barOffset;
+    in.progress = progress;
+    return Compose(in);
+}
+
+void CSaverScene::OnFrameMove(Presenter& device, double, float)
+{
+    // The pause stage reads these at every step (see ArtworkSlots).
+    slots.speed = Speed;
+    slots.duration = Duration;
+
+    // A picture that could not be decoded or prepared is dropped; the run goes on
+    // with the next one unless none can be loaded.
+    if (slots.next && slots.next->HasFailed()) DropFailed(slots.next);
+    if (slots.current && slots.current->HasFailed()) DropFailed(slots.current);
+
+    // 1. The next picture: its stages built here, decoded and prepared on its worker.
+    if (!slots.next) StartNextArtwork();
+    // 2. Hand-over, once the next picture is decoded.
+    if (!slots.current) HandOver();
+    for (ArtworkJob* job : {slots.current.get(), slots.next.get()}) {
+        if (job != nullptr && !job->countedAsLoaded && job->IsDecoded() && job->Artwork().IsFullyPrepared()) {
+            NoteLoaded(*job);
+        }
+    }
+
+    CArtwork* artwork = slots.current ? &slots.current->Artwork() : nullptr;
+    // 3. Nothing drawable: give the processor to the workers.
+    if (artwork == nullptr || !artwork->CanDraw()) {
+        sleepFunction(kIdleSleepMilliseconds);
+    }
+    if (artwork == nullptr) {
+        pending = KeyOf(ComposeFor(device.Viewport()));
+        return;
+    }
+
+    // 4. Displayed size: jumps to the first picture's, then glides.
+    const float sourceWidth = static_cast<float>(artwork->SourceWidth());
+    const float sourceHeight = static_cast<float>(artwork->SourceHeight());
+    if (displayWidth == 0.0f && displayHeight == 0.0f) {
+        displayWidth = sourceWidth;
+        displayHeight = sourceHeight;
+    } else {
+        displayWidth = Glide(displayWidth, sourceWidth);
+        displayHeight = Glide(displayHeight, sourceHeight);
+    }
+
+    // 5. Progress: the mean of its old value and the share of steps done.
+    progress =
+        (progress + static_cast<double>(artwork->GetStepsDone()) / static_cast<double>(artwork->GetStepCount())) * 0.5;
+
+    // 6. View: toward the current stage's bounds, or back to the whole canvas.
+    if (Zoom) {
+        Rect bounds{};
+        artwork->GetCurrentBounds(bounds);
+        viewX = Glide(viewX, static_cast<float>(bounds.left));
+        viewY = Glide(viewY, static_cast<float>(bounds.top));
+        viewWidth = Glide(viewWidth, static_cast<float>(bounds.right - bounds.left));
+        viewHeight = Glide(viewHeight, static_cast<float>(bounds.bottom - bounds.top));
+    } else {
+        viewX = viewX * 9.0f * 0.1f;
+        viewY = viewY * 9.0f * 0.1f;
+        viewWidth = Glide(viewWidth, static_cast<float>(kCanvasSize));
+        viewHeight = Glide(viewHeight, static_cast<float>(kCanvasSize));
+    }
+
+    // 7. The bar slides in during the first four stages and out from the fifth.
+    if (artwork->GetCurrentStage() >= kBarLeavesAtStage) {
+        if (barOffset < kBarHidden) barOffset += kBarSlideStep;
+    } else if (barOffset > 0.0) {
+        barOffset -= kBarSlideStep;
+    }
+
+    // 8. `Speed` steps into the canvas; a finished artwork is dropped.
+    DrawSteps(*artwork);
+    if (!currentPainted && artwork->GetCurrentStage() >= kPauseStage) {
+        currentPainted = true;
+        ++picturesPainted;
+    }
+    if (artwork->IsFinished()) {
+        slots.current.reset();  // its worker has ended: every stage is prepared
+        ++picturesFinished;
+    }
+    pending = KeyOf(ComposeFor(device.Viewport()));
+}
+
+void CSaverScene::DrawSteps(CArtwork& artwork)
+{
+    if (!canvasSurface) {
+        return;  // no device objects: nothing to draw into
+    }
+    const std::uint64_t drawsBefore = line.GetDrawCount();
+    (void)line.Begin();
+    for (std::int64_t step = 0; step < Speed; ++step) {
+        artwork.DrawNextStroke(line);
+    }
+    (void)line.End();
+    if (line.GetDrawCount() != drawsBefore) {
+        canvasChanged = true;
+    }
+}
+
+void CSaverScene::StartNextArtwork()
+{
+    const std::string path = NextPicturePath(pictures, picturesFolder);
+    if (path.empty()) {
+        throw ResultError(kFileNotFound,
+                          picturesFolder.empty() ? std::string("no pictures folder is known")
+                                                 : "no picture in '" + picturesFolder + "' (empty or missing folder)");
+    }
+    slots.next = std::make_unique<ArtworkJob>(path, HighQuality, slots.Timing(), First);
+}
+
+void CSaverScene::HandOver()
+{
+    if (!slots.next) {
+        return;
+    }
+    if (waitForPreparation) {
+        slots.next->WaitForWorker();
+        if (slots.next->HasFailed()) {
+            DropFailed(slots.next);
+            return;
+        }
+    }
+    if (!slots.next->IsDecoded()) {
+        return;
+    }
+    slots.current = std::move(slots.next);
+    progress = 0.0;
+    currentPainted = false;
+}
+
+void CSaverScene::NoteLoaded(ArtworkJob& job)
+{
+    job.countedAsLoaded = true;
+    failedSinceLoad.clear();
+}
+
+void CSaverScene::DropFailed(std::unique_ptr<ArtworkJob>& slot)
+{
+    std::unique_ptr<ArtworkJob> job = std::move(slot);
+    const std::string path = job->Path();
+    const HRESULT code = job->FailureCode();
+    const std::string message = job->FailureMessage();
+    job.reset();  // waits for its worker, which has ended or is ending
+    if (reported.insert(path).second) {
+        std::fprintf(stderr, "Kanvo: skipping a picture: %s\n", message.c_str());
+    }
+    failedSinceLoad.insert(path);
+    const std::vector<std::string> paths = ScanPicturePaths(picturesFolder);
+    const bool allFailed =
+        std::all_of(paths.begin(), paths.end(), [&](const std::string& p) { return failedSinceLoad.count(p) != 0; });
+    if (allFailed) {
+        throw ResultError(code, message + " (no picture in '" + picturesFolder + "' can be loaded)");
+    }
+}
+
+}  // namespace kanvo

@@ -1,0 +1,107 @@
+// The saver's scene: every frame it keeps the next picture's artwork decoding and
+// preparing on a worker thread, hands it over when the current one is gone, spends
+// `Speed` drawing steps of the current artwork on the canvas, and moves the values
+// the composition shows (displayed size, view, progress, the bar's slide).  It is
+// the settings record too.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "config/settings.h"
+#include "present/presenter.h"
+#include "raster/software_line.h"
+#include "raster/surface.h"
+#include "scene/artwork_slots.h"
+#include "scene/composition.h"
+#include "scene/picture_list.h"
+#include "scene/saver_scene_base.h"
+
+namespace kanvo {
+
+class CSaverScene : public CSaverSceneBase, public CSettings {
+public:
+    // The settings come from setup.iniPath (defaults when it is empty); the
+    // artworks live in `slots` (the process's own unless a test gives others).
+    explicit CSaverScene(const SceneSetup& setup, ArtworkSlots& slots = ProcessArtworkSlots());
+    ~CSaverScene() override;
+
+    void SetRunMode(int mode) override;
+    HRESULT Initialize() override;
+    void Shutdown() override;
+    HRESULT CreateDeviceObjects(Presenter& device) override;
+    void ReleaseDeviceObjects() override;
+    std::uint32_t GetClearFlags() override { return kClearTarget; }
+    std::uint32_t GetClearColor() override { return 0xFF000000u; }
+    void OnFrameMove(Presenter& device, double time, float elapsed) override;
+    void Render(Presenter& device, double time, float elapsed) override;
+    CSettings& GetSettings() override { return *this; }
+    const char* GetAppName() override { return "Kanvo"; }
+    bool HasNewFrame() const override;
+
+    // For tools and tests.
+    // What the update does when nothing is drawable (normally: sleep that long).
+    using SleepFunction = std::function<void(int milliseconds)>;
+    void SetSleepFunction(SleepFunction sleep) { sleepFunction = std::move(sleep); }
+    // Makes the frames depend only on the pictures, the settings and the main
+    // generator: each artwork is taken over only once its worker has prepared all
+    // of it (or failed), instead of drawing around the preparation.
+    void SetWaitForPreparation(bool wait) noexcept { waitForPreparation = wait; }
+    // Artworks that reached their pause (the picture painted) and that finished.
+    int PicturesPainted() const noexcept { return picturesPainted; }
+    int PicturesFinished() const noexcept { return picturesFinished; }
+    // The canvas the strokes land in; null without device objects.
+    const Surface* CanvasSurface() const noexcept { return canvasSurface.get(); }
+    ArtworkSlots& Slots() noexcept { return slots; }
+    // The composition the update's values give on `viewport`.
+    Composition ComposeFor(ViewportSize viewport) const;
+
+    // The values the composition shows, kept by the update.
+    float displayWidth = 0.0f;
+    float displayHeight = 0.0f;
+    CPictureList pictures;
+    float viewX = 0.0f;
+    float viewY = 0.0f;
+    float viewWidth = 256.0f;
+    float viewHeight = 256.0f;
+    double barOffset = 20.0;
+    double progress = 0.0;
+
+private:
+    void StartNextArtwork();
+    void HandOver();
+    void DropFailed(std::unique_ptr<ArtworkJob>& slot);
+    void NoteLoaded(ArtworkJob& job);
+    void DrawSteps(CArtwork& artwork);
+
+    std::string picturesFolder;
+    ArtworkSlots& slots;
+    SleepFunction sleepFunction;
+    bool waitForPreparation = false;
+
+    // Device objects: the canvas (a surface the line drawer writes, streamed into
+    // its texture when it changed) and the bar image.
+    std::unique_ptr<Surface> canvasSurface;
+    SoftwareLine line;
+    std::unique_ptr<PresenterTexture> canvas;
+    std::unique_ptr<PresenterTexture> barImage;
+    bool canvasChanged = false;
+
+    // What the last composed frame showed; empty after a device reset.
+    std::optional<CompositionKey> lastShown;
+    CompositionKey pending;
+
+    // Pictures that failed since the last one loaded, and every one reported.
+    std::set<std::string> failedSinceLoad;
+    std::set<std::string> reported;
+
+    int picturesPainted = 0;
+    int picturesFinished = 0;
+    bool currentPainted = false;
+};
+
+}  // namespace kanvo
