@@ -17,8 +17,8 @@ std::string SafeName(const std::string& text)
 {
     std::string safe;
     for (const char c : text) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                           c == '_';
+        const bool plain =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
         safe += plain ? c : '_';
     }
     return safe.empty() ? std::string("_") : safe;

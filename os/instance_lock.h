@@ -10,9 +10,9 @@
 namespace kanvo {
 
 enum class InstanceLockState {
-    kAcquired,     // this process holds the lock
+    kAcquired,       // this process holds the lock
     kHeldElsewhere,  // another process holds it: a second instance
-    kUnavailable,  // the lock file could not be opened or locked: run without it
+    kUnavailable,    // the lock file could not be opened or locked: run without it
 };
 
 class InstanceLock {

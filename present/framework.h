@@ -18,6 +18,8 @@ namespace kanvo {
 
 // A window of the windowing system (an X11 window id); 0 is no window.
 using WindowHandle = std::uint64_t;
+// The parent that stands for the root window of the default screen.
+inline constexpr WindowHandle kRootWindowParent = ~WindowHandle{0};
 
 // Key codes of the keyboard callback, numbered like the virtual keys the saver's
 // hosts use: letters and digits are their upper-case ASCII codes.  Keys without a
@@ -45,9 +47,9 @@ enum class MessageKind {
     kButtonDown,
     kButtonUp,
     kWheel,
-    kExpose,   // the window must be drawn again
-    kResize,   // the client area changed size (x, y: the new size)
-    kClose,    // the window is being closed
+    kExpose,  // the window must be drawn again
+    kResize,  // the client area changed size (x, y: the new size)
+    kClose,   // the window is being closed
 };
 
 inline constexpr int kButtonLeft = 1;
@@ -56,21 +58,21 @@ inline constexpr int kButtonRight = 3;
 
 struct WindowMessage {
     MessageKind kind = MessageKind::kExpose;
-    int key = 0;        // key messages: the key code
+    int key = 0;  // key messages: the key code
     bool repeat = false;
-    int button = 0;     // button messages: kButtonLeft ...
-    int x = 0;          // mouse position in the client area, or the new size
+    int button = 0;  // button messages: kButtonLeft ...
+    int x = 0;       // mouse position in the client area, or the new size
     int y = 0;
-    int wheel = 0;      // wheel steps, positive away from the user
+    int wheel = 0;  // wheel steps, positive away from the user
 };
 
 // What a device is created with, and what the modify callback may change.
 struct DeviceSettings {
     bool windowed = true;
-    int width = 0;   // 0 x 0: the window's client size
+    int width = 0;  // 0 x 0: the window's client size
     int height = 0;
-    bool vsync = true;             // presentation synchronised to the refresh
-    bool forceSoftware = false;    // the software renderer even where an accelerated one exists
+    bool vsync = true;           // presentation synchronised to the refresh
+    bool forceSoftware = false;  // the software renderer even where an accelerated one exists
 };
 
 // The back buffer as the created and reset callbacks see it.
@@ -91,8 +93,7 @@ using DeviceDestroyedCallback = void (*)(void* context);
 using FrameRenderCallback = bool (*)(Presenter& device, double time, float elapsed, void* context);
 using FrameMoveCallback = void (*)(Presenter& device, double time, float elapsed, void* context);
 using KeyboardCallback = void (*)(int key, bool down, bool altDown, void* context);
-using MessageCallback = std::intptr_t (*)(WindowHandle window, const WindowMessage& message, bool* stop,
-                                          void* context);
+using MessageCallback = std::intptr_t (*)(WindowHandle window, const WindowMessage& message, bool* stop, void* context);
 using DeviceAcceptableCallback = bool (*)(const BackBufferDesc& desc, void* context);
 using ModifyDeviceSettingsCallback = bool (*)(DeviceSettings& settings, void* context);
 

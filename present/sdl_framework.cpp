@@ -59,33 +59,50 @@ int KeyCode(SDL_Keycode key)
         return kKeyF1 + (key - SDLK_F1);
     }
     switch (key) {
-    case SDLK_BACKSPACE: return kKeyBackspace;
-    case SDLK_TAB: return kKeyTab;
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER: return kKeyReturn;
-    case SDLK_LSHIFT:
-    case SDLK_RSHIFT: return kKeyShift;
-    case SDLK_LCTRL:
-    case SDLK_RCTRL: return kKeyControl;
-    case SDLK_LALT:
-    case SDLK_RALT: return kKeyAlt;
-    case SDLK_ESCAPE: return kKeyEscape;
-    case SDLK_SPACE: return kKeySpace;
-    case SDLK_LEFT: return kKeyLeft;
-    case SDLK_UP: return kKeyUp;
-    case SDLK_RIGHT: return kKeyRight;
-    case SDLK_DOWN: return kKeyDown;
-    default: return kKeyOther;
+        case SDLK_BACKSPACE:
+            return kKeyBackspace;
+        case SDLK_TAB:
+            return kKeyTab;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            return kKeyReturn;
+        case SDLK_LSHIFT:
+        case SDLK_RSHIFT:
+            return kKeyShift;
+        case SDLK_LCTRL:
+        case SDLK_RCTRL:
+            return kKeyControl;
+        case SDLK_LALT:
+        case SDLK_RALT:
+            return kKeyAlt;
+        case SDLK_ESCAPE:
+            return kKeyEscape;
+        case SDLK_SPACE:
+            return kKeySpace;
+        case SDLK_LEFT:
+            return kKeyLeft;
+        case SDLK_UP:
+            return kKeyUp;
+        case SDLK_RIGHT:
+            return kKeyRight;
+        case SDLK_DOWN:
+            return kKeyDown;
+        default:
+            return kKeyOther;
     }
 }
 
 int ButtonCode(Uint8 button)
 {
     switch (button) {
-    case SDL_BUTTON_LEFT: return kButtonLeft;
-    case SDL_BUTTON_MIDDLE: return kButtonMiddle;
-    case SDL_BUTTON_RIGHT: return kButtonRight;
-    default: return 4 + (button - SDL_BUTTON_X1);
+        case SDL_BUTTON_LEFT:
+            return kButtonLeft;
+        case SDL_BUTTON_MIDDLE:
+            return kButtonMiddle;
+        case SDL_BUTTON_RIGHT:
+            return kButtonRight;
+        default:
+            return 4 + (button - SDL_BUTTON_X1);
     }
 }
 
@@ -277,8 +294,8 @@ HRESULT SdlFramework::CreateDevice(const DeviceSettings& requested, DeviceAccept
                 return mode.width == width && mode.height == height;
             });
             if (found == modes.end()) {
-                return Fail(kNotSupported, "the display has no mode of " + std::to_string(width) + " x " +
-                                               std::to_string(height));
+                return Fail(kNotSupported,
+                            "the display has no mode of " + std::to_string(width) + " x " + std::to_string(height));
             }
             SDL_DisplayMode mode{};
             mode.w = width;
@@ -290,18 +307,27 @@ HRESULT SdlFramework::CreateDevice(const DeviceSettings& requested, DeviceAccept
                 SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) != 0) {
                 const std::string error = SDL_GetError();
                 SDL_SetWindowFullscreen(window, 0);
-                return Fail(kNotSupported, "cannot change the display to " + std::to_string(width) + " x " +
-                                               std::to_string(height) + ": " + error);
+                return Fail(kNotSupported,
+                            "cannot change the display to " + std::to_string(width) + " x " + std::to_string(height) +
+                                ": " + error);
             }
             fullScreen = true;
         }
         SDL_ShowWindow(window);
+        if (fullScreen) {
+            // Without a window manager nothing moves a full-screen window onto the
+            // display: place it there once it is mapped.
+            SDL_Rect bounds{};
+            SDL_GetDisplayBounds(0, &bounds);
+            SDL_SetWindowPosition(window, bounds.x, bounds.y);
+        }
         SDL_RaiseWindow(window);
         ApplyCursor();
     }
 
     if (!settings.forceSoftware) {
-        const Uint32 flags = SDL_RENDERER_ACCELERATED | (settings.vsync ? SDL_RENDERER_PRESENTVSYNC : 0u);
+        const Uint32 flags = static_cast<Uint32>(SDL_RENDERER_ACCELERATED) |
+            (settings.vsync ? static_cast<Uint32>(SDL_RENDERER_PRESENTVSYNC) : 0u);
         renderer = SDL_CreateRenderer(window, -1, flags);
     }
     if (renderer == nullptr) {
@@ -412,78 +438,86 @@ void SdlFramework::HandleEvent(const SDL_Event& event)
     bool stop = false;
     WindowMessage message;
     switch (event.type) {
-    case SDL_QUIT: PostQuit(0); return;
-    case SDL_WINDOWEVENT:
-        switch (event.window.event) {
-        case SDL_WINDOWEVENT_CLOSE:
-            message.kind = MessageKind::kClose;
-            SendMessage(message, &stop);
+        case SDL_QUIT:
             PostQuit(0);
             return;
-        case SDL_WINDOWEVENT_EXPOSED:
-            redrawRequested = true;
-            message.kind = MessageKind::kExpose;
-            SendMessage(message, &stop);
-            return;
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
-            redrawRequested = true;
-            if (renderer != nullptr) {
-                SDL_GetRendererOutputSize(renderer, &backBuffer.width, &backBuffer.height);
+        case SDL_WINDOWEVENT:
+            switch (event.window.event) {
+                case SDL_WINDOWEVENT_CLOSE:
+                    message.kind = MessageKind::kClose;
+                    SendMessage(message, &stop);
+                    PostQuit(0);
+                    return;
+                case SDL_WINDOWEVENT_EXPOSED:
+                    redrawRequested = true;
+                    message.kind = MessageKind::kExpose;
+                    SendMessage(message, &stop);
+                    return;
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    redrawRequested = true;
+                    if (renderer != nullptr) {
+                        SDL_GetRendererOutputSize(renderer, &backBuffer.width, &backBuffer.height);
+                    }
+                    message.kind = MessageKind::kResize;
+                    message.x = event.window.data1;
+                    message.y = event.window.data2;
+                    SendMessage(message, &stop);
+                    return;
+                case SDL_WINDOWEVENT_MINIMIZED:
+                    minimised = true;
+                    return;
+                case SDL_WINDOWEVENT_RESTORED:
+                case SDL_WINDOWEVENT_MAXIMIZED:
+                case SDL_WINDOWEVENT_SHOWN:
+                    minimised = false;
+                    redrawRequested = true;
+                    return;
+                default:
+                    return;
             }
-            message.kind = MessageKind::kResize;
-            message.x = event.window.data1;
-            message.y = event.window.data2;
+        case SDL_RENDER_TARGETS_RESET:
+        case SDL_RENDER_DEVICE_RESET:
+            ResetDevice();
+            return;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            const bool down = event.type == SDL_KEYDOWN;
+            message.kind = down ? MessageKind::kKeyDown : MessageKind::kKeyUp;
+            message.key = KeyCode(event.key.keysym.sym);
+            message.repeat = event.key.repeat != 0;
+            SendMessage(message, &stop);
+            if (stop) {
+                return;
+            }
+            if (keyboard != nullptr) {
+                keyboard(message.key, down, (event.key.keysym.mod & KMOD_ALT) != 0, keyboardContext);
+            }
+            if (down && hotkeys && !hosted && message.key == kKeyEscape) {
+                PostQuit(0);
+            }
+            return;
+        }
+        case SDL_MOUSEMOTION:
+            message.kind = MessageKind::kMouseMove;
+            message.x = event.motion.x;
+            message.y = event.motion.y;
             SendMessage(message, &stop);
             return;
-        case SDL_WINDOWEVENT_MINIMIZED: minimised = true; return;
-        case SDL_WINDOWEVENT_RESTORED:
-        case SDL_WINDOWEVENT_MAXIMIZED:
-        case SDL_WINDOWEVENT_SHOWN:
-            minimised = false;
-            redrawRequested = true;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            message.kind = event.type == SDL_MOUSEBUTTONDOWN ? MessageKind::kButtonDown : MessageKind::kButtonUp;
+            message.button = ButtonCode(event.button.button);
+            message.x = event.button.x;
+            message.y = event.button.y;
+            SendMessage(message, &stop);
             return;
-        default: return;
-        }
-    case SDL_RENDER_TARGETS_RESET:
-    case SDL_RENDER_DEVICE_RESET: ResetDevice(); return;
-    case SDL_KEYDOWN:
-    case SDL_KEYUP: {
-        const bool down = event.type == SDL_KEYDOWN;
-        message.kind = down ? MessageKind::kKeyDown : MessageKind::kKeyUp;
-        message.key = KeyCode(event.key.keysym.sym);
-        message.repeat = event.key.repeat != 0;
-        SendMessage(message, &stop);
-        if (stop) {
+        case SDL_MOUSEWHEEL:
+            message.kind = MessageKind::kWheel;
+            message.wheel = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+            SendMessage(message, &stop);
             return;
-        }
-        if (keyboard != nullptr) {
-            keyboard(message.key, down, (event.key.keysym.mod & KMOD_ALT) != 0, keyboardContext);
-        }
-        if (down && hotkeys && !hosted && message.key == kKeyEscape) {
-            PostQuit(0);
-        }
-        return;
-    }
-    case SDL_MOUSEMOTION:
-        message.kind = MessageKind::kMouseMove;
-        message.x = event.motion.x;
-        message.y = event.motion.y;
-        SendMessage(message, &stop);
-        return;
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP:
-        message.kind = event.type == SDL_MOUSEBUTTONDOWN ? MessageKind::kButtonDown : MessageKind::kButtonUp;
-        message.button = ButtonCode(event.button.button);
-        message.x = event.button.x;
-        message.y = event.button.y;
-        SendMessage(message, &stop);
-        return;
-    case SDL_MOUSEWHEEL:
-        message.kind = MessageKind::kWheel;
-        message.wheel = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
-        SendMessage(message, &stop);
-        return;
-    default: return;
+        default:
+            return;
     }
 }
 

@@ -60,11 +60,13 @@ HRESULT X11Host::CreateChild(std::uint64_t parentWindow, std::string* problem)
 
     XWindowAttributes attributes{};
     if (XGetWindowAttributes(display, parent, &attributes) == 0 || hostedWindowVanished.load()) {
-        *problem = "the parent window 0x" + [&] {
-            char hex[32];
-            std::snprintf(hex, sizeof hex, "%llx", static_cast<unsigned long long>(parentWindow));
-            return std::string(hex);
-        }() + " does not exist";
+        *problem = "the parent window 0x" +
+            [&] {
+                char hex[32];
+                std::snprintf(hex, sizeof hex, "%llx", static_cast<unsigned long long>(parentWindow));
+                return std::string(hex);
+            }() +
+            " does not exist";
         Close();
         return static_cast<HRESULT>(0x80070578u);
     }

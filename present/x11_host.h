@@ -10,13 +10,11 @@
 #include <string>
 
 #include "core/result.h"
+#include "present/framework.h"
 
 struct _XDisplay;
 
 namespace kanvo {
-
-// The parent that stands for the root window of the default screen.
-inline constexpr std::uint64_t kRootWindowParent = ~std::uint64_t{0};
 
 class X11Host {
 public:
