@@ -9,6 +9,8 @@
 #include <system_error>
 #include <utility>
 
+#include "core/record_blocks.h"
+
 namespace kanvo {
 
 namespace {
@@ -107,6 +109,9 @@ ArtworkSlots::~ArtworkSlots()
 
 ArtworkSlots& ProcessArtworkSlots()
 {
+    // The artworks give their record storage back to the process's block cache when
+    // they die; made first, the cache is destroyed after the slots at exit.
+    (void)CachedRecordBytes();
     static ArtworkSlots slots;
     return slots;
 }

@@ -158,8 +158,10 @@ void CSaverScene::DrawSteps(CArtwork& artwork)
     }
     const std::uint64_t drawsBefore = line.GetDrawCount();
     (void)line.Begin();
+    // Steps after the last stage's end draw nothing, so a huge Speed stops there.
     for (std::int64_t step = 0; step < Speed; ++step) {
         artwork.DrawNextStroke(line);
+        if ((step & 4095) == 4095 && artwork.IsFinished()) break;
     }
     (void)line.End();
     if (line.GetDrawCount() != drawsBefore) {

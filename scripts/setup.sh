@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libjpeg62-turbo-dev libpng-dev zlib1g-dev
   libjpeg-turbo-progs clang-format
+  libsdl2-dev libpixman-1-dev libx11-dev ffmpeg
 )
 
 missing=()

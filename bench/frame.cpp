@@ -1,0 +1,223 @@
+// The main thread's cost of a frame at 1920 x 1080 on the software renderer: the
+// update, the composition and the presentation into the memory frame, at Speed 50
+// and 250 in the region-fill and the dab stages; beside it pixman's bilinear
+// scaling of the same 256 x 256 canvas to the same rectangle, as the anchor.  Also
+// the longest main-thread frame around picture changes with 24-megapixel JPEGs,
+// and a frame of the settled pause.  Prints its figures.
+//   bench/frame [--quick]
+#include <pixman.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "picture/png_image.h"
+#include "present/memory_presenter.h"
+#include "scene/saver_scene.h"
+#include "tests/support/picture_fixtures.h"
+#include "tests/support/temp_dir.h"
+#include "tools/sample_picture.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using kanvo::CSaverScene;
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+struct Figures {
+    double mean = 0;
+    double max = 0;
+    double median = 0;
+};
+
+Figures Summarise(std::vector<double> times)
+{
+    Figures f;
+    if (times.empty()) return f;
+    f.mean = std::accumulate(times.begin(), times.end(), 0.0) / static_cast<double>(times.size());
+    f.max = *std::max_element(times.begin(), times.end());
+    std::sort(times.begin(), times.end());
+    f.median = times[times.size() / 2];
+    return f;
+}
+
+// The update's share of the last frame, in milliseconds.
+double lastUpdate = 0;
+
+// One frame as the window layer runs it; returns the milliseconds spent.
+double Frame(CSaverScene& scene, kanvo::MemoryPresenter& screen)
+{
+    const auto start = Clock::now();
+    scene.OnFrameMove(screen, 0.0, 0.0f);
+    lastUpdate = Ms(Clock::now() - start);
+    if (scene.HasNewFrame()) {
+        screen.Clear(scene.GetClearColor());
+        scene.Render(screen, 0.0, 0.0f);
+        screen.Present();
+    }
+    return Ms(Clock::now() - start);
+}
+
+void WritePng(const kanvo::test::TempDir& dir, const std::string& name, int w, int h, int variant)
+{
+    const kanvo::ArgbImage image = kanvo::DrawSamplePicture(w, h, variant);
+    kanvo::WritePngFile(dir.File(name), image.texels.data(), w, h, w, false);
+}
+
+struct Rig {
+    explicit Rig(const std::string& folder) : scene(kanvo::SceneSetup{"", folder}, slots)
+    {
+        scene.SetSleepFunction([](int) {});
+        scene.SetWaitForPreparation(true);
+        kanvo::ThrowIfFailed(scene.CreateDeviceObjects(screen), "device objects");
+    }
+    ~Rig() { scene.Shutdown(); }
+    kanvo::MemoryPresenter screen{kWidth, kHeight};
+    kanvo::ArtworkSlots slots;
+    CSaverScene scene;
+};
+
+// Frames at `speed` while the current artwork is in `stage`, reached quickly.
+Figures StageFrames(const std::string& folder, int stage, int speed, int frames, double& update)
+{
+    Rig rig(folder);
+    rig.scene.Speed = 20000;
+    while (!rig.slots.current || rig.slots.current->Artwork().GetCurrentStage() < stage) Frame(rig.scene, rig.screen);
+    rig.scene.Speed = speed;
+    std::vector<double> times;
+    std::vector<double> updates;
+    for (int i = 0; i < frames && rig.slots.current->Artwork().GetCurrentStage() == stage; ++i) {
+        times.push_back(Frame(rig.scene, rig.screen));
+        updates.push_back(lastUpdate);
+    }
+    update = Summarise(updates).mean;
+    return Summarise(times);
+}
+
+// pixman's bilinear scaling of a 256 x 256 canvas into the display rectangle of
+// a 3:2 picture on the 1920 x 1080 frame.
+Figures PixmanAnchor(int frames)
+{
+    std::vector<std::uint32_t> canvas(256 * 256);
+    for (std::size_t i = 0; i < canvas.size(); ++i) canvas[i] = static_cast<std::uint32_t>(i * 2654435761u) >> 8;
+    std::vector<std::uint32_t> frame(static_cast<std::size_t>(kWidth) * kHeight);
+    pixman_image_t* src = pixman_image_create_bits(PIXMAN_x8r8g8b8, 256, 256, canvas.data(), 256 * 4);
+    pixman_image_t* dst = pixman_image_create_bits(PIXMAN_x8r8g8b8, kWidth, kHeight, frame.data(), kWidth * 4);
+    const int dw = 1620;
+    const int dh = 1080;
+    pixman_transform_t t;
+    pixman_transform_init_scale(&t, pixman_double_to_fixed(256.0 / dw), pixman_double_to_fixed(256.0 / dh));
+    pixman_image_set_transform(src, &t);
+    pixman_image_set_filter(src, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+    pixman_image_set_repeat(src, PIXMAN_REPEAT_PAD);
+    std::vector<double> times;
+    for (int i = 0; i < frames; ++i) {
+        canvas[static_cast<std::size_t>(i) % canvas.size()] ^= 0x00FFFFFFu;  // the canvas changed
+        const auto start = Clock::now();
+        pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0, (kWidth - dw) / 2, 0, dw, dh);
+        times.push_back(Ms(Clock::now() - start));
+    }
+    pixman_image_unref(src);
+    pixman_image_unref(dst);
+    return Summarise(times);
+}
+
+// The saver as it runs (no waiting for preparation), through picture changes with
+// 24-megapixel JPEGs: the longest main-thread frame, the designed idle sleeps not
+// counted.
+void PictureChanges(int changes)
+{
+    kanvo::test::TempDir dir("kanvo-bench-frame");
+    for (int i = 0; i < 3; ++i) {
+        const kanvo::ArgbImage image = kanvo::DrawSamplePicture(6000, 4000, i);
+        kanvo::fixtures::Picture picture(6000, 4000);
+        for (std::size_t k = 0; k < image.texels.size(); ++k) {
+            const std::uint32_t t = image.texels[k];
+            picture.rgba[k * 4] = static_cast<std::uint8_t>(t >> 16);
+            picture.rgba[k * 4 + 1] = static_cast<std::uint8_t>(t >> 8);
+            picture.rgba[k * 4 + 2] = static_cast<std::uint8_t>(t);
+            picture.rgba[k * 4 + 3] = 255;
+        }
+        kanvo::fixtures::Write(dir.File("photo" + std::to_string(i) + ".jpg"), kanvo::fixtures::JpegBytes(picture));
+    }
+    kanvo::MemoryPresenter screen(kWidth, kHeight);
+    kanvo::ArtworkSlots slots;
+    CSaverScene scene(kanvo::SceneSetup{"", dir.Path().string()}, slots);
+    double slept = 0;
+    scene.SetSleepFunction([&](int ms) {
+        const auto start = Clock::now();
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        slept += Ms(Clock::now() - start);
+    });
+    scene.Speed = 2000;
+    scene.Duration = 0;
+    kanvo::ThrowIfFailed(scene.CreateDeviceObjects(screen), "device objects");
+    std::vector<double> changeFrames;
+    std::vector<double> all;
+    const kanvo::CArtwork* current = nullptr;
+    while (scene.PicturesFinished() < changes) {
+        slept = 0;
+        const double t = Frame(scene, screen) - slept;
+        all.push_back(t);
+        const kanvo::CArtwork* now = slots.current ? &slots.current->Artwork() : nullptr;
+        if (now != current) changeFrames.push_back(t);  // a hand-over or a drop
+        current = now;
+    }
+    const Figures f = Summarise(all);
+    std::printf("picture changes (24-megapixel JPEGs, Speed 2000): %zu frames, longest %.2f ms, "
+                "longest at a change %.2f ms, mean %.2f ms\n",
+                all.size(), f.max, Summarise(changeFrames).max, f.mean);
+    scene.Shutdown();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    const int frames = quick ? 30 : 300;
+    kanvo::test::TempDir dir("kanvo-bench-frame");
+    WritePng(dir, "landscape.png", 1500, 1000, 0);
+
+    const Figures anchor = PixmanAnchor(frames);
+    std::printf("frame %d x %d, software renderer; anchor: pixman bilinear 256 -> 1620 x 1080: mean %.2f ms "
+                "(median %.2f)\n",
+                kWidth, kHeight, anchor.mean, anchor.median);
+    struct Row {
+        const char* stage;
+        int index;
+        int speed;
+    };
+    for (const Row row :
+         {Row{"region fill", 2, 50}, Row{"dab", 4, 50}, Row{"region fill", 2, 250}, Row{"dab", 4, 250}}) {
+        double update = 0;
+        const Figures f = StageFrames(dir.Path().string(), row.index, row.speed, frames, update);
+        std::printf("Speed %3d, %-11s: mean %.2f ms (update %.2f, composition and present %.2f), median %.2f, "
+                    "max %.2f  (%.2f x pixman)\n",
+                    row.speed, row.stage, f.mean, update, f.mean - update, f.median, f.max, f.mean / anchor.mean);
+    }
+
+    {
+        Rig rig(dir.Path().string());
+        rig.scene.Speed = 20000;
+        rig.scene.Duration = 1000;
+        while (rig.scene.PicturesPainted() < 1) Frame(rig.scene, rig.screen);
+        rig.scene.Speed = 50;
+        for (int i = 0; i < 300; ++i) Frame(rig.scene, rig.screen);  // the view settles
+        std::vector<double> times;
+        for (int i = 0; i < frames; ++i) times.push_back(Frame(rig.scene, rig.screen));
+        const Figures f = Summarise(times);
+        std::printf("settled pause: mean %.4f ms, max %.4f ms\n", f.mean, f.max);
+    }
+    PictureChanges(quick ? 2 : 4);
+    return 0;
+}

@@ -1,0 +1,240 @@
+#include "present/memory_presenter.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "core/result.h"
+#include "present/sdl_presenter.h"
+#include "present/sprite_geometry.h"
+
+namespace kanvo {
+namespace {
+
+// A frame in memory drawn by one of the two presenters: SdlPresenter over SDL's
+// software renderer (what a window's renderer does) or MemoryPresenter (its own
+// faster sprite path).  Both must show the same.
+class Target {
+public:
+    Target(bool memory, int width, int height) : width(width), height(height)
+    {
+        if (memory) {
+            memoryPresenter = std::make_unique<MemoryPresenter>(width, height);
+            return;
+        }
+        surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888);
+        renderer = SDL_CreateSoftwareRenderer(surface);
+        sdlPresenter = std::make_unique<SdlPresenter>(renderer);
+        sdlPresenter->Clear(0xFF000000u);
+    }
+    ~Target()
+    {
+        sdlPresenter.reset();
+        memoryPresenter.reset();
+        if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+        if (surface != nullptr) SDL_FreeSurface(surface);
+    }
+    Presenter& P() { return memoryPresenter ? static_cast<Presenter&>(*memoryPresenter) : *sdlPresenter; }
+    std::vector<std::uint32_t> Pixels()
+    {
+        if (memoryPresenter) return memoryPresenter->ReadPixels();
+        SDL_RenderFlush(renderer);
+        std::vector<std::uint32_t> out;
+        for (int y = 0; y < height; ++y) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(surface->pixels) +
+                                                                     y * surface->pitch);
+            for (int x = 0; x < width; ++x) out.push_back(row[x] & 0x00FFFFFFu);
+        }
+        return out;
+    }
+    std::uint32_t At(int x, int y) { return Pixels()[static_cast<std::size_t>(y * width + x)]; }
+
+    int width;
+    int height;
+
+private:
+    std::unique_ptr<MemoryPresenter> memoryPresenter;
+    std::unique_ptr<SdlPresenter> sdlPresenter;
+    SDL_Surface* surface = nullptr;
+    SDL_Renderer* renderer = nullptr;
+};
+
+int Channel(std::uint32_t c, int shift) { return static_cast<int>((c >> shift) & 0xFF); }
+
+class PresenterTest : public testing::TestWithParam<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(BothPaths, PresenterTest, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Memory" : "Sdl"; });
+
+TEST(SpriteDestinationTest, ScalesThenTranslatesAndRoundsBothEdges)
+{
+    struct Case {
+        Rect source;
+        SpriteTransform transform;
+        Rect expected;
+    };
+    const Case cases[] = {
+        {{0, 0, 256, 256}, {1.0f, 1.0f, 0.0f, 0.0f}, {0, 0, 256, 256}},
+        {{10, 20, 30, 60}, {2.0f, 0.5f, 5.0f, 7.0f}, {5, 7, 45, 27}},        // the source's place is not used
+        {{15, 0, 16, 20}, {0.0f, 1.0f, 100.0f, 50.0f}, {100, 50, 100, 70}},  // zero width
+        {{0, 0, 20, 20}, {1.0f, 1.0f, 10.4f, 4294967296.0f}, {10, 1 << 28, 30, 1 << 28}},  // far off: clamped
+        {{0, 0, 3, 3}, {1.5f, 1.5f, 0.25f, 0.75f}, {0, 1, 5, 5}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SpriteDestination(c.source, c.transform), c.expected) << c.expected.left << "," << c.expected.top;
+    }
+}
+
+TEST_P(PresenterTest, OpaqueTextureIgnoresTheTopByteAndFillsItsDestination)
+{
+    Target t(GetParam(), 64, 48);
+    Presenter& p = t.P();
+    auto texture = p.CreateTexture(2, 2, TextureUse::kStreamingOpaque);
+    // Top byte 0: would be fully transparent if it were taken as alpha.
+    const std::uint32_t texels[] = {0x00FF0000u, 0x00FF0000u, 0x00FF0000u, 0x00FF0000u};
+    p.UpdateTexture(*texture, texels, 2);
+    p.Clear(0xFF0000FFu);
+    p.DrawSprite(*texture, Rect{0, 0, 2, 2}, SpriteTransform{10.0f, 10.0f, 5.0f, 7.0f});
+    p.Present();
+    EXPECT_EQ(t.At(5, 7), 0xFF0000u);
+    EXPECT_EQ(t.At(24, 26), 0xFF0000u);
+    EXPECT_EQ(t.At(4, 7), 0x0000FFu);    // left of it: the clear colour
+    EXPECT_EQ(t.At(25, 27), 0x0000FFu);  // one past its far corner
+    EXPECT_EQ(p.Viewport().width, 64);
+    EXPECT_EQ(p.Viewport().height, 48);
+}
+
+TEST_P(PresenterTest, SourceOnePastTheEdgeSamplesTheEdge)
+{
+    Target t(GetParam(), 40, 40);
+    Presenter& p = t.P();
+    auto texture = p.CreateTexture(4, 4, TextureUse::kStreamingOpaque);
+    std::vector<std::uint32_t> texels(16, 0x00FFFFFFu);
+    p.UpdateTexture(*texture, texels.data(), 4);
+    p.Clear(0xFF000000u);
+    p.DrawSprite(*texture, Rect{0, 0, 5, 5}, SpriteTransform{8.0f, 8.0f, 0.0f, 0.0f});
+    const auto pixels = t.Pixels();
+    // The whole 40 x 40 destination is white: no black seeps in from past the edge.
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 40; ++x) {
+            ASSERT_EQ(pixels[static_cast<std::size_t>(y * 40 + x)], 0xFFFFFFu) << x << "," << y;
+        }
+    }
+}
+
+TEST_P(PresenterTest, AlphaTextureBlendsSourceOverInverseSource)
+{
+    struct Case {
+        std::uint32_t texel;
+        std::uint32_t background;
+        int expectedRed;  // tolerance 2
+    };
+    const Case cases[] = {
+        {0xFFFF0000u, 0xFF000000u, 255},  // opaque red covers
+        {0x00FF0000u, 0xFF000000u, 0},    // transparent leaves the background
+        {0x80FF0000u, 0xFF000000u, 128},  // half over black
+        {0x80000000u, 0xFFFFFFFFu, 127},  // half black over white
+    };
+    for (const Case& c : cases) {
+        Target t(GetParam(), 8, 8);
+        Presenter& p = t.P();
+        auto texture = p.CreateTexture(1, 1, TextureUse::kStaticAlpha);
+        p.UpdateTexture(*texture, &c.texel, 1);
+        p.Clear(c.background);
+        p.DrawSprite(*texture, Rect{0, 0, 1, 1}, SpriteTransform{8.0f, 8.0f, 0.0f, 0.0f});
+        EXPECT_NEAR(Channel(t.At(4, 4), 16), c.expectedRed, 2) << std::hex << c.texel;
+    }
+}
+
+TEST_P(PresenterTest, LinearFilteringBlendsNeighbouringTexels)
+{
+    Target t(GetParam(), 64, 1);
+    Presenter& p = t.P();
+    auto texture = p.CreateTexture(2, 1, TextureUse::kStreamingOpaque);
+    const std::uint32_t texels[] = {0x00000000u, 0x00FFFFFFu};
+    p.UpdateTexture(*texture, texels, 2);
+    p.DrawSprite(*texture, Rect{0, 0, 2, 1}, SpriteTransform{32.0f, 1.0f, 0.0f, 0.0f});
+    // Between the two texel centres the grey rises steadily instead of jumping.
+    const int middle = Channel(t.At(32, 0), 8);
+    EXPECT_GT(middle, 60);
+    EXPECT_LT(middle, 195);
+    EXPECT_LT(Channel(t.At(24, 0), 8), middle);
+    EXPECT_GT(Channel(t.At(40, 0), 8), middle);
+}
+
+TEST_P(PresenterTest, TrianglesWithCornerColoursAndClip)
+{
+    Target t(GetParam(), 20, 20);
+    Presenter& p = t.P();
+    p.Clear(0xFF000000u);
+    const Rect clip{0, 0, 10, 20};
+    p.SetClip(&clip);
+    const PresenterVertex quad[] = {
+        {0, 0, 0xFF00FF00u, 0, 0}, {20, 0, 0xFF00FF00u, 0, 0},  {20, 20, 0xFF00FF00u, 0, 0},
+        {0, 0, 0xFF00FF00u, 0, 0}, {20, 20, 0xFF00FF00u, 0, 0}, {0, 20, 0xFF00FF00u, 0, 0},
+    };
+    p.DrawTriangles(quad, 6, nullptr);
+    p.SetClip(nullptr);
+    EXPECT_EQ(t.At(5, 10), 0x00FF00u);
+    EXPECT_EQ(t.At(15, 10), 0x000000u);  // outside the clip
+    EXPECT_THROW(p.DrawTriangles(quad, 4, nullptr), ResultError);
+}
+
+TEST(MemoryPresenterTest, BadSizesRaiseInvalidArg)
+{
+    for (const auto& [w, h] : {std::pair{0, 10}, std::pair{10, -1}, std::pair{16385, 1}}) {
+        try {
+            MemoryPresenter p(w, h);
+            ADD_FAILURE() << w << " x " << h << " accepted";
+        } catch (const ResultError& e) {
+            EXPECT_EQ(e.code(), kInvalidArg);
+        }
+        MemoryPresenter p(4, 4);
+        EXPECT_THROW(p.CreateTexture(w, h, TextureUse::kStaticAlpha), ResultError);
+    }
+}
+
+TEST(PresenterPathsTest, CanvasAndBarPiecesLookTheSameOnBothPaths)
+{
+    // A zoomed view of a smooth canvas and a blended piece over it, clipped: the
+    // memory presenter's own path and SDL's agree within a few levels per channel.
+    // (At the view's edges SDL's software path samples only inside the source
+    // rectangle, pixman and the accelerated renderers also its neighbours.)
+    std::vector<std::uint32_t> canvas(256 * 256);
+    for (int y = 0; y < 256; ++y) {
+        for (int x = 0; x < 256; ++x)
+            canvas[static_cast<std::size_t>(y * 256 + x)] = (x << 16) | (y << 8) | ((x + y) / 2);
+    }
+    // Uniform: SDL's software path stretches blended textures without filtering.
+    const std::uint32_t piece[] = {0x80FFFFFFu, 0x80FFFFFFu, 0x80FFFFFFu, 0x80FFFFFFu};
+    std::vector<std::uint32_t> frames[2];
+    for (int path = 0; path < 2; ++path) {
+        Target t(path == 1, 300, 200);
+        Presenter& p = t.P();
+        auto c = p.CreateTexture(256, 256, TextureUse::kStreamingOpaque);
+        auto bar = p.CreateTexture(2, 2, TextureUse::kStaticAlpha);
+        p.UpdateTexture(*c, canvas.data(), 256);
+        p.UpdateTexture(*bar, piece, 2);
+        p.Clear(0xFF000000u);
+        p.DrawSprite(*c, Rect{64, 32, 192, 160}, SpriteTransform{200.0f / 128.0f, 180.0f / 128.0f, 50.0f, 10.0f});
+        const Rect clip{0, 0, 280, 190};
+        p.SetClip(&clip);
+        p.DrawSprite(*bar, Rect{0, 0, 2, 2}, SpriteTransform{20.0f, 20.0f, 260.0f, 160.0f});
+        p.SetClip(nullptr);
+        p.Present();
+        frames[path] = t.Pixels();
+    }
+    int worst = 0;
+    for (std::size_t i = 0; i < frames[0].size(); ++i) {
+        for (int shift : {0, 8, 16}) {
+            worst = std::max(worst, std::abs(Channel(frames[0][i], shift) - Channel(frames[1][i], shift)));
+        }
+    }
+    EXPECT_LE(worst, 12);
+    EXPECT_EQ(frames[0][static_cast<std::size_t>(195 * 300 + 270)], 0u);  // clipped away on both
+}
+
+}  // namespace
+}  // namespace kanvo

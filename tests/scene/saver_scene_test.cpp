@@ -1,0 +1,369 @@
+#include "scene/saver_scene.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "core/result.h"
+#include "tests/support/scene_rig.h"
+
+namespace kanvo {
+namespace {
+
+using test::SceneRig;
+
+float Glide(float value, float target) { return (value * 9.0f + target) * 0.1f; }
+
+bool CanvasAllWhite(const CSaverScene& scene)
+{
+    const Surface& s = *scene.CanvasSurface();
+    return std::all_of(s.Pixels(), s.Pixels() + kCanvasPixels, [](std::uint32_t t) { return t == 0x00FFFFFFu; });
+}
+
+TEST(SaverSceneTest, DesignedStartValuesAndFixedAnswers)
+{
+    SceneRig rig;
+    CSaverScene& s = *rig.scene;
+    EXPECT_EQ(s.displayWidth, 0.0f);
+    EXPECT_EQ(s.displayHeight, 0.0f);
+    EXPECT_EQ(s.viewX, 0.0f);
+    EXPECT_EQ(s.viewY, 0.0f);
+    EXPECT_EQ(s.viewWidth, 256.0f);
+    EXPECT_EQ(s.viewHeight, 256.0f);
+    EXPECT_EQ(s.barOffset, 20.0);
+    EXPECT_EQ(s.progress, 0.0);
+    EXPECT_EQ(s.pictures.count, 10);
+    EXPECT_EQ(s.pictures.last, -1);
+    EXPECT_EQ(s.GetClearFlags(), kClearTarget);
+    EXPECT_EQ(s.GetClearColor(), 0xFF000000u);
+    EXPECT_STREQ(s.GetAppName(), "Kanvo");
+    EXPECT_EQ(&s.GetSettings(), static_cast<CSettings*>(&s));
+    EXPECT_EQ(s.Initialize(), kOk);
+    // Settings without a file: the defaults, and Save writes nowhere.
+    EXPECT_EQ(s.Speed, 50);
+    EXPECT_EQ(s.Duration, 5);
+    EXPECT_TRUE(s.Zoom);
+    EXPECT_EQ(s.Save(), kOk);
+    EXPECT_TRUE(rig.dir.Entries().empty());
+}
+
+TEST(SaverSceneTest, TakesTheNextArtworkOnlyOnceDecodedAndSleepsBefore)
+{
+    SceneRig rig;
+    rig.AddPicture("big.png", 1800, 1200);
+    ASSERT_EQ(rig.scene->CreateDeviceObjects(rig.device), kOk);
+    int frames = 0;
+    bool sawCurrent = false;
+    while (!sawCurrent && frames < 10) {
+        if (frames == 1) {
+            ASSERT_TRUE(rig.WaitForNextDecoded());
+        }
+        const bool slept = rig.Frame();
+        ++frames;
+        sawCurrent = rig.slots.current != nullptr;
+        // Without a current artwork the update sleeps and keeps its values; the frame
+        // that takes the decoded artwork over draws at once (the pause counts as
+        // prepared, so something is drawable).
+        EXPECT_EQ(slept, !sawCurrent) << "frame " << frames;
+        if (!sawCurrent) {
+            EXPECT_EQ(rig.scene->displayWidth, 0.0f);
+            EXPECT_EQ(rig.scene->barOffset, 20.0);
+        }
+    }
+    ASSERT_TRUE(sawCurrent);
+    EXPECT_LE(frames, 2);
+    // The displayed size jumped to the picture's own size.
+    EXPECT_EQ(rig.scene->displayWidth, 1800.0f);
+    EXPECT_EQ(rig.scene->displayHeight, 1200.0f);
+    // The following frame starts the picture after it.
+    rig.Frame();
+    EXPECT_NE(rig.slots.next, nullptr);
+}
+
+// Speed high and no pause: each picture is over within a few frames.
+void MakeQuick(CSaverScene& scene)
+{
+    scene.Speed = 20000;
+    scene.Duration = 0;
+    scene.SetWaitForPreparation(true);
+}
+
+TEST(SaverSceneTest, DisplayedSizeJumpsOnceThenGlidesAndProgressRestartsAtEachHandOver)
+{
+    SceneRig rig;
+    rig.AddPicture("wide.png", 400, 200, 0);
+    rig.AddPicture("tall.png", 200, 400, 1);
+    MakeQuick(*rig.scene);
+    ASSERT_EQ(rig.scene->CreateDeviceObjects(rig.device), kOk);
+    CSaverScene& s = *rig.scene;
+    const CArtwork* previous = nullptr;
+    int handOvers = 0;
+    float lastWidth = 0.0f;
+    float lastHeight = 0.0f;
+    double lastProgress = 0.0;
+    double lastShare = 0.0;
+    for (int frame = 0; frame < 200 && handOvers < 4; ++frame) {
+        rig.Frame();
+        if (!rig.slots.current) {  // finished in this frame
+            lastWidth = s.displayWidth;
+            lastHeight = s.displayHeight;
+            continue;
+        }
+        const CArtwork& a = rig.slots.current->Artwork();
+        if (&a != previous) {
+            ++handOvers;
+            // Progress starts again from 0 (nothing of the new artwork is done yet
+            // when it is computed).
+            EXPECT_EQ(s.progress, 0.0);
+            if (handOvers == 1) {
+                EXPECT_EQ(s.displayWidth, static_cast<float>(a.SourceWidth()));
+                EXPECT_EQ(s.displayHeight, static_cast<float>(a.SourceHeight()));
+            } else {
+                EXPECT_EQ(s.displayWidth, Glide(lastWidth, static_cast<float>(a.SourceWidth())));
+                EXPECT_EQ(s.displayHeight, Glide(lastHeight, static_cast<float>(a.SourceHeight())));
+            }
+        } else {
+            EXPECT_EQ(s.progress, (lastProgress + lastShare) * 0.5);
+            EXPECT_EQ(s.displayWidth, Glide(lastWidth, static_cast<float>(a.SourceWidth())));
+        }
+        previous = &a;
+        lastWidth = s.displayWidth;
+        lastHeight = s.displayHeight;
+        lastProgress = s.progress;
+        lastShare = static_cast<double>(a.GetStepsDone()) / static_cast<double>(a.GetStepCount());
+    }
+    EXPECT_GE(handOvers, 3);
+    EXPECT_GE(s.PicturesFinished(), 2);
+}
+
+TEST(SaverSceneTest, ViewShrinksToNineTenthsWithoutZoomAndFollowsTheBoundsWithZoom)
+{
+    SceneRig rig;
+    rig.AddPicture("a.png", 320, 240);
+    CSaverScene& s = *rig.scene;
+    s.SetWaitForPreparation(true);
+    s.Speed = 500;
+    ASSERT_EQ(s.CreateDeviceObjects(rig.device), kOk);
+    ASSERT_TRUE(rig.FramesUntil([&] { return rig.slots.current != nullptr; }));
+
+    s.Zoom = false;
+    s.viewX = 100.0f;
+    s.viewY = 50.0f;
+    s.viewWidth = 128.0f;
+    s.viewHeight = 64.0f;
+    rig.Frame();
+    EXPECT_EQ(s.viewX, 100.0f * 9.0f * 0.1f);
+    EXPECT_EQ(s.viewY, 50.0f * 9.0f * 0.1f);
+    EXPECT_EQ(s.viewWidth, Glide(128.0f, 256.0f));
+    EXPECT_EQ(s.viewHeight, Glide(64.0f, 256.0f));
+
+    // With zoom, into the dab stage, whose bounds are a quarter of the canvas.
+    s.Zoom = true;
+    ASSERT_TRUE(rig.FramesUntil([&] {
+        Rect b{};
+        return rig.slots.current && rig.slots.current->Artwork().GetCurrentStage() == 4 &&
+            rig.slots.current->Artwork().GetCurrentBounds(b) != kWholeCanvas;
+    }));
+    int checked = 0;
+    for (int i = 0; i < 30 && rig.slots.current && rig.slots.current->Artwork().GetCurrentStage() == 4; ++i) {
+        Rect b{};
+        rig.slots.current->Artwork().GetCurrentBounds(b);
+        const float x = s.viewX, y = s.viewY, w = s.viewWidth, h = s.viewHeight;
+        rig.Frame();
+        EXPECT_EQ(s.viewX, Glide(x, static_cast<float>(b.left)));
+        EXPECT_EQ(s.viewY, Glide(y, static_cast<float>(b.top)));
+        EXPECT_EQ(s.viewWidth, Glide(w, static_cast<float>(b.right - b.left)));
+        EXPECT_EQ(s.viewHeight, Glide(h, static_cast<float>(b.bottom - b.top)));
+        ++checked;
+    }
+    EXPECT_GT(checked, 10);
+    EXPECT_LT(s.viewWidth, 200.0f);  // zoomed in
+}
+
+TEST(SaverSceneTest, BarSlidesInOverEightyFramesAndOutFromTheDabStage)
+{
+    SceneRig rig;
+    rig.AddPicture("a.png", 320, 240);
+    CSaverScene& s = *rig.scene;
+    s.SetWaitForPreparation(true);
+    s.Speed = 1;  // the first four stages outlast the slide
+    ASSERT_EQ(s.CreateDeviceObjects(rig.device), kOk);
+    ASSERT_TRUE(rig.FramesUntil([&] { return rig.slots.current != nullptr; }));
+    EXPECT_EQ(s.barOffset, 19.75);
+    for (int frame = 2; frame <= 90; ++frame) {
+        rig.Frame();
+        EXPECT_EQ(s.barOffset, std::max(0.0, 20.0 - 0.25 * frame)) << frame;
+    }
+    s.Speed = 5000;
+    ASSERT_TRUE(rig.FramesUntil([&] { return rig.slots.current->Artwork().GetCurrentStage() >= 4; }));
+    double last = s.barOffset;
+    for (int frame = 0; frame < 100; ++frame) {
+        rig.Frame();
+        if (!rig.slots.current || rig.slots.current->Artwork().GetCurrentStage() < 4) break;
+        EXPECT_EQ(s.barOffset, std::min(20.0, last + 0.25));
+        last = s.barOffset;
+    }
+    EXPECT_LE(s.barOffset, 20.0);
+}
+
+TEST(SaverSceneTest, SpeedZeroDrawsNothingAndThePictureStays)
+{
+    SceneRig rig;
+    rig.AddPicture("a.png", 320, 240);
+    rig.AddPicture("b.png", 320, 240, 2);
+    CSaverScene& s = *rig.scene;
+    s.SetWaitForPreparation(true);
+    s.Speed = 0;
+    ASSERT_EQ(s.CreateDeviceObjects(rig.device), kOk);
+    ASSERT_TRUE(rig.FramesUntil([&] { return rig.slots.current != nullptr; }));
+    const CArtwork* first = &rig.slots.current->Artwork();
+    for (int i = 0; i < 50; ++i) rig.Frame();
+    EXPECT_TRUE(CanvasAllWhite(s));
+    ASSERT_NE(rig.slots.current, nullptr);
+    EXPECT_EQ(&rig.slots.current->Artwork(), first);
+    EXPECT_EQ(rig.slots.current->Artwork().GetStepsDone(), 0);
+    EXPECT_EQ(s.progress, 0.0);
+}
+
+TEST(SaverSceneTest, DeviceLossDropsAFullyPreparedArtworkAndTheNextStartsOnWhite)
+{
+    SceneRig rig;
+    rig.AddPicture("a.png", 320, 240);
+    rig.AddPicture("b.png", 240, 320, 1);
+    CSaverScene& s = *rig.scene;
+    s.SetWaitForPreparation(true);
+    s.Speed = 300;
+    ASSERT_EQ(s.CreateDeviceObjects(rig.device), kOk);
+    ASSERT_TRUE(rig.FramesUntil([&] { return rig.slots.current && rig.slots.next && s.progress > 0.3; }));
+    ASSERT_FALSE(CanvasAllWhite(s));
+    rig.slots.next->WaitForWorker();
+    const CArtwork* next = &rig.slots.next->Artwork();
+
+    s.ReleaseDeviceObjects();
+    EXPECT_EQ(rig.slots.current, nullptr);
+    EXPECT_EQ(s.CanvasSurface(), nullptr);
+    ASSERT_EQ(s.CreateDeviceObjects(rig.device), kOk);
+    EXPECT_TRUE(CanvasAllWhite(s));
+    EXPECT_TRUE(s.HasNewFrame());  // a reset always shows a new frame
+
+    s.Speed = 0;  // look at the canvas as the next picture takes over
+    rig.Frame();
+    ASSERT_NE(rig.slots.current, nullptr);
+    EXPECT_EQ(&rig.slots.current->Artwork(), next);
+    EXPECT_EQ(s.progress, 0.0);
+    EXPECT_TRUE(CanvasAllWhite(s));
+    s.Speed = 300;
+    rig.Frame();
+    EXPECT_FALSE(CanvasAllWhite(s));
+}
+
+TEST(SaverSceneTest, DeviceObjectFailureReturnsItsCode)
+{
+    for (int failAt : {1, 2}) {
+        SceneRig rig;
+        rig.device.failCreateAt = failAt;
+        rig.device.failCode = kOutOfMemory;
+        EXPECT_EQ(rig.scene->CreateDeviceObjects(rig.device), kOutOfMemory) << failAt;
+        rig.scene->ReleaseDeviceObjects();
+        rig.device.failCreateAt = 0;
+        EXPECT_EQ(rig.scene->CreateDeviceObjects(rig.device), kOk);
+    }
+}
+
+TEST(SaverSceneTest, CorruptPictureIsReportedOnceAndSkipped)
+{
+    SceneRig rig;
+    rig.AddPicture("a.png", 320, 240);
+    rig.AddPicture("b.png", 240, 320, 1);
+    const std::string bad = rig.AddCorrupt("bad.png");
+    MakeQuick(*rig.scene);
+    ASSERT_EQ(rig.scene->CreateDeviceObjects(rig.device), kOk);
+    testing::internal::CaptureStderr();
+    bool ok = true;
+    try {
+        rig.FramesUntil([&] { return rig.scene->PicturesFinished() >= 8; }, 2000);
+    } catch (const ResultError& e) {
+        ok = false;
+        ADD_FAILURE() << e.what();
+    }
+    const std::string errors = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(ok);
+    EXPECT_GE(rig.scene->PicturesFinished(), 8);
+    // In eight pictures of a folder of three the bad one came up at least twice.
+    std::size_t reports = 0;
+    for (std::size_t at = errors.find(bad); at != std::string::npos; at = errors.find(bad, at + 1)) ++reports;
+    EXPECT_EQ(reports, 1u) << errors;
+}
+
+TEST(SaverSceneTest, RunEndsWithAResultCodeWhenNoPictureCanBeLoaded)
+{
+    struct Case {
+        const char* what;
+        int corrupt;
+        bool missingFolder;
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {"empty folder", 0, false, kFileNotFound},
+        {"missing folder", 0, true, kFileNotFound},
+        {"one corrupt file", 1, false, 0},
+        {"only corrupt files", 3, false, 0},
+    };
+    for (const Case& c : cases) {
+        SceneRig rig;
+        for (int i = 0; i < c.corrupt; ++i) rig.AddCorrupt("bad" + std::to_string(i) + ".jpg");
+        if (c.missingFolder) {
+            rig.scene = std::make_unique<CSaverScene>(SceneSetup{"", rig.dir.File("nowhere")}, rig.slots);
+        }
+        rig.scene->SetWaitForPreparation(true);
+        ASSERT_EQ(rig.scene->CreateDeviceObjects(rig.device), kOk);
+        testing::internal::CaptureStderr();
+        HRESULT code = kOk;
+        try {
+            rig.FramesUntil([] { return false; }, 200);
+        } catch (const ResultError& e) {
+            code = e.code();
+            EXPECT_NE(std::string(e.what()).find(rig.dir.Path().string()), std::string::npos) << e.what();
+        }
+        testing::internal::GetCapturedStderr();
+        if (c.expected != 0) {
+            EXPECT_EQ(code, c.expected) << c.what;
+        } else {
+            EXPECT_TRUE(Failed(code)) << c.what;  // the loader's own code
+        }
+        EXPECT_EQ(rig.slots.current, nullptr) << c.what;
+    }
+}
+
+TEST(SaverSceneTest, IdleFramesAreNotComposedOnceThePixelsSettle)
+{
+    SceneRig rig;
+    rig.AddPicture("a.png", 320, 240);
+    CSaverScene& s = *rig.scene;
+    s.SetWaitForPreparation(true);
+    s.Speed = 3000;
+    s.Duration = 1000;  // a long pause
+    ASSERT_EQ(s.CreateDeviceObjects(rig.device), kOk);
+    ASSERT_TRUE(rig.FramesUntil([&] { return s.PicturesPainted() == 1; }));
+    // In the pause nothing is drawn; the view glides back to the whole canvas and
+    // the bar out of view, then whole-pixel rectangles stop changing long before
+    // the floats do.
+    for (int i = 0; i < 300; ++i) rig.Frame();
+    const int composedBefore = rig.composed;
+    const int updatesBefore = rig.device.updateCalls;
+    const float viewXBefore = s.viewX;
+    for (int i = 0; i < 300; ++i) rig.Frame();
+    EXPECT_EQ(rig.composed, composedBefore);
+    EXPECT_EQ(rig.device.updateCalls, updatesBefore);
+    EXPECT_NE(s.viewX, viewXBefore);  // the floats still move
+    EXPECT_FALSE(s.HasNewFrame());
+    // A reset asks for a frame again.
+    s.ReleaseDeviceObjects();
+    ASSERT_EQ(s.CreateDeviceObjects(rig.device), kOk);
+    EXPECT_TRUE(s.HasNewFrame());
+}
+
+}  // namespace
+}  // namespace kanvo
