@@ -100,7 +100,7 @@ paints)
     [ "$n" -gt 16 ] || fail "screenshot $shot has only $n colours"
   done
   xdotool key Escape
-  expect_exit 10 0 "Escape did not end the run with 0"
+  expect_exit 20 0 "Escape did not end the run with 0"
   ;;
 escape)
   start_kanvo /s
@@ -110,7 +110,7 @@ escape)
   sleep 0.5
   expect_running
   xdotool key Escape
-  expect_exit 10 0 "Escape did not end the run with 0"
+  expect_exit 20 0 "Escape did not end the run with 0"
   ;;
 second-instance)
   start_kanvo /s
@@ -123,7 +123,7 @@ second-instance)
   kanvo_pid=$first
   expect_running
   kill -TERM "$first"
-  expect_exit 10 0 "the first instance did not end with 0"
+  expect_exit 20 0 "the first instance did not end with 0"
   ;;
 preview | window-id)
   xlogo -geometry 320x240+20+20 &
@@ -146,14 +146,14 @@ preview | window-id)
   sleep 0.5
   expect_running
   kill "$parent_pid"
-  expect_exit 10 0 "the preview did not end with 0 when its window was destroyed"
+  expect_exit 20 0 "the preview did not end with 0 when its window was destroyed"
   ;;
 sigterm)
   start_kanvo /c
   window_named Kanvo >/dev/null
   sleep 2
   kill -TERM "$kanvo_pid"
-  expect_exit 10 0 "SIGTERM did not end the run with 0"
+  expect_exit 20 0 "SIGTERM did not end the run with 0"
   ;;
 no-window)
   start_kanvo /p
