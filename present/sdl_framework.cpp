@@ -558,28 +558,43 @@ HRESULT SdlFramework::MainLoop()
         const double time = Seconds(now);
         const float elapsed = std::chrono::duration<float>(now - lastFrame).count();
         lastFrame = now;
+        waitedSeconds = 0.0;
         if (frameMove != nullptr) {
             inFrameMove = true;
             frameMove(*presenter, time, elapsed, frameMoveContext);
             inFrameMove = false;
         }
+        const double moveSeconds = std::chrono::duration<double>(Clock::now() - now).count() - waitedSeconds;
+        double drawSeconds = 0.0;
+        double presentSeconds = 0.0;
         bool composed = false;
         if (frameRender != nullptr) {
             const Clock::time_point renderStart = Clock::now();
-            waitedSeconds = 0.0;
+            const double waitedBefore = waitedSeconds;
             composed = frameRender(*presenter, time, elapsed, frameRenderContext);
             if (composed) {
                 const double drawing =
-                    std::chrono::duration<double>(Clock::now() - renderStart).count() - waitedSeconds;
+                    std::chrono::duration<double>(Clock::now() - renderStart).count() - (waitedSeconds - waitedBefore);
                 renderSeconds = renderSeconds * 0.8 + std::max(0.0, drawing) * 0.2;
+                drawSeconds = drawing;
             }
         }
         if (composed) {
+            const Clock::time_point presentStart = Clock::now();
             presenter->Present();
             lastPresent = Clock::now();
+            presentSeconds = std::chrono::duration<double>(lastPresent - presentStart).count();
             redrawRequested = false;
         }
         presentedLastFrame = composed;
+        if (frameRecords.size() < (1u << 20)) {
+            const double busy = std::chrono::duration<double>(Clock::now() - now).count() - waitedSeconds;
+            const auto ms = [](double seconds) {
+                return static_cast<float>(std::max(0.0, seconds) * 1000.0);
+            };
+            frameRecords.push_back(
+                FrameRecord{ms(busy), ms(moveSeconds), ms(drawSeconds), ms(presentSeconds), composed});
+        }
     }
     return kOk;
 }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "present/framework.h"
 #include "present/x11_host.h"
@@ -58,6 +59,20 @@ public:
     std::vector<DisplayMode> GetDisplayModes() override;
     WindowHandle GetForegroundWindow() override;
     bool RedrawRequested() const override { return redrawRequested; }
+
+    // Per frame of the main loop: the main thread's busy time in milliseconds (the
+    // update, the drawing and the presentation, without the message waits), and
+    // whether the frame was presented.  For benchmarks.
+    struct FrameRecord {
+        float busyMilliseconds;
+        float moveMilliseconds;     // the update, without its wait
+        float renderMilliseconds;   // the drawing, without its wait
+        float presentMilliseconds;  // the presentation
+        bool presented;
+    };
+    const std::vector<FrameRecord>& FrameRecords() const noexcept { return frameRecords; }
+    // The renderer the device runs on (empty before the device exists).
+    const std::string& RendererName() const noexcept { return backBuffer.rendererName; }
     HRESULT BeginScene() override;
     HRESULT EndScene() override;
 
@@ -122,7 +137,8 @@ private:
     Clock::time_point lastPresent;
     double refreshSeconds = 0.0;
     double renderSeconds = 0.0;  // the drawing part of the last frames, smoothed
-    double waitedSeconds = 0.0;  // time spent in waits during the current callback
+    double waitedSeconds = 0.0;  // time spent in waits during the current frame
+    std::vector<FrameRecord> frameRecords;
 };
 
 }  // namespace kanvo
