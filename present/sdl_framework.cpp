@@ -653,7 +653,9 @@ void SdlFramework::DisplayErrorMessage(HRESULT code, const std::string& detail)
     if (messageBoxes && !hosted && SDL_WasInit(SDL_INIT_VIDEO) != 0) {
         // The box must not hide behind a full-screen window.
         LeaveFullScreen();
-        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Kanvo", text.c_str(), nullptr);
+        if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Kanvo", text.c_str(), window) != 0) {
+            std::fprintf(stderr, "kanvo: cannot show a message box: %s\n", SDL_GetError());
+        }
     }
     exitCode = kExitCodeFailure;
 }
