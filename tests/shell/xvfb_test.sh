@@ -33,6 +33,11 @@ export DISPLAY=:$(head -n1 "$work/display")
 export XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 unset XSCREENSAVER_WINDOW
+# Under AddressSanitizer the saver is checked for memory errors but not for leaks:
+# the display libraries keep process-wide allocations until exit, some of them in
+# GL drivers that are unloaded before the leak check could name them.  The run
+# modes' own objects are leak-checked by the unit tests with the fake framework.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 mkdir "$work/app" "$work/app/Pictures"
 cp "$binary" "$work/app/kanvo"
