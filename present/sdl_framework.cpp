@@ -538,6 +538,9 @@ HRESULT SdlFramework::MainLoop()
             if (!host.Poll(&resized)) {
                 PostQuit(0);
             } else if (resized) {
+                // SDL does not follow a foreign window's size by itself: tell it, so
+                // that the renderer's output and viewport take the new size.
+                SDL_SetWindowSize(window, host.Width(), host.Height());
                 redrawRequested = true;
             }
         }

@@ -146,6 +146,16 @@ preview | window-id)
   shoot "$work/p.png" "$parent"
   n=$(colours "$work/p.png")
   [ "$n" -gt 16 ] || fail "the preview shows only $n colours"
+  # The preview follows its parent's size: the top rows of the larger parent
+  # shows the picture too.
+  xdotool windowsize "$parent" 500 400
+  sleep 1.5
+  child=$(xwininfo -children -id "$parent" | awk '/KanvoPreviewWindow/ { print $1 }')
+  xwininfo -id "$child" | grep -q 'Width: 500' || fail "the preview window did not follow its parent's width"
+  shoot "$work/q.png" "$parent"
+  convert "$work/q.png" -crop 500x140+0+0 +repage "$work/q-top.png"
+  n=$(colours "$work/q-top.png")
+  [ "$n" -gt 16 ] || fail "the resized preview leaves its top rows flat ($n colours)"
   # Input in the preview never ends it.
   xdotool mousemove 100 100 click 1 key a
   sleep 0.5
