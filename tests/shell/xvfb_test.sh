@@ -147,7 +147,7 @@ preview | window-id)
   n=$(colours "$work/p.png")
   [ "$n" -gt 16 ] || fail "the preview shows only $n colours"
   # The preview follows its parent's size: the top rows of the larger parent
-  # shows the picture too.
+  # show the picture too.
   xdotool windowsize "$parent" 500 400
   sleep 1.5
   child=$(xwininfo -children -id "$parent" | awk '/KanvoPreviewWindow/ { print $1 }')
