@@ -22,6 +22,10 @@ void SetHints()
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_DEFAULT);
     // Leaving full screen when the window loses focus would end a saver's display.
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // The software renderer draws into the window's own X11 surface, not into a
+    // texture of a GL context made behind it (which, on a machine without an
+    // accelerated GL, only adds the GL rasteriser's threads to the cost).
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 }
 
 bool videoQueryFailed = false;
