@@ -1,6 +1,7 @@
 #include "present/sdl_framework.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -49,6 +50,35 @@ bool QueryDisplaySize(DisplaySize* size)
     size->width = mode.w;
     size->height = mode.h;
     return true;
+}
+
+// Whether the display's GL draws on the processor (Mesa's llvmpipe and softpipe,
+// the old software rasteriser): "accelerated" only in name, a GL renderer on it
+// costs several cores' worth of rasteriser threads where SDL's own software
+// renderer needs a fraction of one.  Asked of a small hidden window of its own, so
+// that the saver's window never becomes a GL window for nothing.
+bool GlDrawsOnTheProcessor()
+{
+    SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
+    if (probe == nullptr) {
+        return false;
+    }
+    bool software = false;
+    SDL_GLContext context = SDL_GL_CreateContext(probe);
+    if (context != nullptr) {
+        using GetString = const unsigned char* (*)(unsigned int);
+        const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+        constexpr unsigned int kGlRenderer = 0x1F01;
+        const unsigned char* name = getString != nullptr ? getString(kGlRenderer) : nullptr;
+        if (name != nullptr) {
+            const char* text = reinterpret_cast<const char*>(name);
+            software = SDL_strstr(text, "llvmpipe") != nullptr || SDL_strstr(text, "softpipe") != nullptr ||
+                SDL_strstr(text, "Software Rasterizer") != nullptr || SDL_strstr(text, "swrast") != nullptr;
+        }
+        SDL_GL_DeleteContext(context);
+    }
+    SDL_DestroyWindow(probe);
+    return software;
 }
 
 int KeyCode(SDL_Keycode key)
@@ -329,7 +359,9 @@ HRESULT SdlFramework::CreateDevice(const DeviceSettings& requested, DeviceAccept
         ApplyCursor();
     }
 
-    if (!settings.forceSoftware) {
+    // A renderer the user names (SDL_RENDER_DRIVER) is taken whatever it is.
+    const bool userChoice = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
+    if (!settings.forceSoftware && (userChoice || !GlDrawsOnTheProcessor())) {
         const Uint32 flags = static_cast<Uint32>(SDL_RENDERER_ACCELERATED) |
             (settings.vsync ? static_cast<Uint32>(SDL_RENDERER_PRESENTVSYNC) : 0u);
         renderer = SDL_CreateRenderer(window, -1, flags);
@@ -674,6 +706,12 @@ WindowHandle SdlFramework::GetWindow() const
     }
     if (window == nullptr) {
         return 0;
+    }
+    // The windowing system's own id, which other programs know the window by.
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+        return static_cast<WindowHandle>(info.info.x11.window);
     }
     return SDL_GetWindowID(window);
 }
