@@ -50,6 +50,12 @@ bool InstallQuitSignalHandlers() noexcept
     return ok;
 }
 
+void RestoreDefaultQuitSignals() noexcept
+{
+    ::signal(SIGTERM, SIG_DFL);
+    ::signal(SIGINT, SIG_DFL);
+}
+
 bool QuitSignalled() noexcept { return signalled != 0; }
 
 int QuitSignalFd() noexcept { return pipeRead.load(); }

@@ -17,6 +17,11 @@ bool QuitSignalled() noexcept;
 // handlers are installed), for loops that wait on file descriptors.
 int QuitSignalFd() noexcept;
 
+// Gives SIGTERM and SIGINT their default action (ending the process) again, for
+// the time after a run where nothing is left to finish, such as a blocking error
+// message: a host must always be able to end the process.
+void RestoreDefaultQuitSignals() noexcept;
+
 // Sets the flag as a signal would (tests, and the loops' own use).
 void RaiseQuitSignal() noexcept;
 

@@ -81,6 +81,33 @@ bool GlDrawsOnTheProcessor()
     return software;
 }
 
+// `text` broken into lines of at most `width` characters at spaces (a longer word
+// keeps a line of its own).
+std::string WrappedText(const std::string& text, std::size_t width)
+{
+    std::string wrapped;
+    std::size_t lineLength = 0;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find(' ', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        const std::size_t wordLength = end - start;
+        if (lineLength > 0 && lineLength + 1 + wordLength > width) {
+            wrapped += '\n';
+            lineLength = 0;
+        } else if (lineLength > 0) {
+            wrapped += ' ';
+            ++lineLength;
+        }
+        wrapped.append(text, start, wordLength);
+        lineLength += wordLength;
+        start = end + 1;
+    }
+    return wrapped;
+}
+
 int KeyCode(SDL_Keycode key)
 {
     if (key >= SDLK_a && key <= SDLK_z) {
@@ -692,7 +719,16 @@ void SdlFramework::DisplayErrorMessage(HRESULT code, const std::string& detail)
     if (messageBoxes && !hosted && SDL_WasInit(SDL_INIT_VIDEO) != 0) {
         // The box must not hide behind a full-screen window.
         LeaveFullScreen();
-        if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Kanvo", text.c_str(), window) != 0) {
+        // The box blocks until it is answered; a signal must still end the process
+        // (and a signal already received means nobody is there to answer).
+        RestoreDefaultQuitSignals();
+        if (QuitSignalled()) {
+            exitCode = kExitCodeFailure;
+            return;
+        }
+        // Centred on the screen (the window is hidden by now), in lines of a
+        // readable length.
+        if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Kanvo", WrappedText(text, 72).c_str(), nullptr) != 0) {
             std::fprintf(stderr, "kanvo: cannot show a message box: %s\n", SDL_GetError());
         }
     }

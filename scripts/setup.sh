@@ -8,7 +8,7 @@ packages=(
   libjpeg62-turbo-dev libpng-dev zlib1g-dev
   libjpeg-turbo-progs clang-format
   libsdl2-dev libpixman-1-dev libx11-dev ffmpeg
-  xvfb xdotool x11-apps x11-utils imagemagick
+  xvfb xdotool x11-apps x11-utils imagemagick xfonts-base
 )
 
 missing=()

@@ -5,7 +5,7 @@
 # generated pictures, with its own runtime folder for the single-instance lock)
 # and kills whatever it started when it ends.
 #   tests/shell/xvfb_test.sh KANVO_BINARY CASE
-# Cases: paints escape second-instance preview window-id sigterm no-window
+# Cases: paints escape second-instance preview window-id sigterm no-window error-box
 set -euo pipefail
 binary=$1
 case_name=$2
@@ -175,6 +175,26 @@ no-window)
   wait_exit 10
   [ "$exit_code" = 2 ] || fail "'/p' without a window exited with $exit_code"
   grep -q "window" "$work/kanvo.err" || fail "no message about the missing window"
+  ;;
+error-box)
+  # A full-screen run that fails leaves full screen, then shows its message in a
+  # box; answering it ends the run with the failure's exit code.
+  rm -f "$work/app/Pictures"/*
+  start_kanvo /s
+  box=
+  for _ in $(seq 100); do
+    box=$(xwininfo -root -tree | awk '$2 == "\"Kanvo\":" && $3 == "()" { print $1; exit }')
+    [ -n "$box" ] && break
+    sleep 0.1
+  done
+  [ -n "$box" ] || fail "no message box appeared"
+  width=$(xwininfo -id "$box" | awk '/Width:/ { print $2 }')
+  height=$(xwininfo -id "$box" | awk '/Height:/ { print $2 }')
+  [ "$width" -lt 1280 ] && [ "$height" -lt 720 ] || fail "the box is ${width}x$height, not a box"
+  ! xwininfo -root -tree | grep -q '"Kanvo": ("kanvo" "kanvo")  1280x720+0+0' || fail "still full screen"
+  grep -q "no picture" "$work/kanvo.err" || fail "the failure is not on standard error too"
+  xdotool mousemove --window "$box" $((width / 2)) $((height - 25)) click 1
+  expect_exit 10 2 "answering the box did not end the run with exit code 2"
   ;;
 *)
   fail "unknown case"
