@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <atomic>
 #include <cstdio>
@@ -82,7 +83,14 @@ HRESULT X11Host::CreateChild(std::uint64_t parentWindow, std::string* problem)
                           CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask | CWOverrideRedirect,
                           &set);
     hostedChild.store(static_cast<unsigned long>(child));
-    XStoreName(display, child, "KanvoPreviewWindow");
+    // The preview window's name and class, as hosts and tools see them.
+    XStoreName(display, child, "DIDOPreviewWindow");
+    XClassHint classHint{};
+    char className[] = "DIDOPreviewWindowClass";
+    char instanceName[] = "kanvo";
+    classHint.res_name = instanceName;
+    classHint.res_class = className;
+    XSetClassHint(display, child, &classHint);
     if (!onRoot) {
         XSelectInput(display, parent, StructureNotifyMask);
     }

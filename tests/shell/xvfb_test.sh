@@ -142,7 +142,7 @@ preview | window-id)
   fi
   sleep 3
   expect_running
-  xwininfo -children -id "$parent" | grep -q KanvoPreviewWindow || fail "no preview window inside the parent"
+  xwininfo -children -id "$parent" | grep -q DIDOPreviewWindow || fail "no preview window inside the parent"
   shoot "$work/p.png" "$parent"
   n=$(colours "$work/p.png")
   [ "$n" -gt 16 ] || fail "the preview shows only $n colours"
@@ -150,7 +150,7 @@ preview | window-id)
   # show the picture too.
   xdotool windowsize "$parent" 500 400
   sleep 1.5
-  child=$(xwininfo -children -id "$parent" | awk '/KanvoPreviewWindow/ { print $1 }')
+  child=$(xwininfo -children -id "$parent" | awk '/DIDOPreviewWindow/ { print $1 }')
   xwininfo -id "$child" | grep -q 'Width: 500' || fail "the preview window did not follow its parent's width"
   shoot "$work/q.png" "$parent"
   convert "$work/q.png" -crop 500x140+0+0 +repage "$work/q-top.png"
