@@ -132,7 +132,7 @@ Figures PixmanAnchor(int frames)
 }
 
 // The saver as it runs (no waiting for preparation), through picture changes with
-// 24-megapixel JPEGs: the longest main-thread frame, the designed idle sleeps not
+// 24-megapixel JPEGs: the longest main-thread frame, the idle sleeps of the update not
 // counted.
 void PictureChanges(int changes)
 {

@@ -154,7 +154,7 @@ TEST(CompositionTest, RenderDrawsTheCanvasThenTheFiveBarPiecesInOrder)
     EXPECT_EQ(rig.device.sprites[0].destination, (Rect{0, 0, 800, 600}));
 }
 
-TEST(CompositionTest, BuiltInBarImageHasTheDesignedLayout)
+TEST(CompositionTest, BuiltInBarImageHasItsLayout)
 {
     const auto bytes = ModuleResource(kBarImageResource);
     const ArgbImage bar = DecodePngMemory(bytes.data(), bytes.size(), "bar");

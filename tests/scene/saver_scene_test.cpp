@@ -22,7 +22,7 @@ bool CanvasAllWhite(const CSaverScene& scene)
     return std::all_of(s.Pixels(), s.Pixels() + kCanvasPixels, [](std::uint32_t t) { return t == 0x00FFFFFFu; });
 }
 
-TEST(SaverSceneTest, DesignedStartValuesAndFixedAnswers)
+TEST(SaverSceneTest, StartValuesAndFixedAnswers)
 {
     SceneRig rig;
     CSaverScene& s = *rig.scene;
@@ -143,9 +143,7 @@ TEST(SaverSceneTest, ViewShrinksToNineTenthsWithoutZoomAndFollowsTheBoundsWithZo
     SceneRig rig;
     rig.AddPicture("a.png", 320, 240);
     CSaverScene& s = *rig.scene;
-    s.SetWaitForPreparation(true);
-    s.Speed = 500;
-    ASSERT_EQ(s.CreateDeviceObjects(rig.device), kOk);
+    ASSERT_TRUE(rig.Start(500));
     ASSERT_TRUE(rig.FramesUntil([&] { return rig.slots.current != nullptr; }));
 
     s.Zoom = false;
@@ -187,9 +185,7 @@ TEST(SaverSceneTest, BarSlidesInOverEightyFramesAndOutFromTheDabStage)
     SceneRig rig;
     rig.AddPicture("a.png", 320, 240);
     CSaverScene& s = *rig.scene;
-    s.SetWaitForPreparation(true);
-    s.Speed = 1;  // the first four stages outlast the slide
-    ASSERT_EQ(s.CreateDeviceObjects(rig.device), kOk);
+    ASSERT_TRUE(rig.Start(1));  // the first four stages outlast the slide
     ASSERT_TRUE(rig.FramesUntil([&] { return rig.slots.current != nullptr; }));
     EXPECT_EQ(s.barOffset, 19.75);
     for (int frame = 2; frame <= 90; ++frame) {
@@ -214,9 +210,7 @@ TEST(SaverSceneTest, SpeedZeroDrawsNothingAndThePictureStays)
     rig.AddPicture("a.png", 320, 240);
     rig.AddPicture("b.png", 320, 240, 2);
     CSaverScene& s = *rig.scene;
-    s.SetWaitForPreparation(true);
-    s.Speed = 0;
-    ASSERT_EQ(s.CreateDeviceObjects(rig.device), kOk);
+    ASSERT_TRUE(rig.Start(0));
     ASSERT_TRUE(rig.FramesUntil([&] { return rig.slots.current != nullptr; }));
     const CArtwork* first = &rig.slots.current->Artwork();
     for (int i = 0; i < 50; ++i) rig.Frame();
@@ -233,9 +227,7 @@ TEST(SaverSceneTest, DeviceLossDropsAFullyPreparedArtworkAndTheNextStartsOnWhite
     rig.AddPicture("a.png", 320, 240);
     rig.AddPicture("b.png", 240, 320, 1);
     CSaverScene& s = *rig.scene;
-    s.SetWaitForPreparation(true);
-    s.Speed = 300;
-    ASSERT_EQ(s.CreateDeviceObjects(rig.device), kOk);
+    ASSERT_TRUE(rig.Start(300));
     ASSERT_TRUE(rig.FramesUntil([&] { return rig.slots.current && rig.slots.next && s.progress > 0.3; }));
     ASSERT_FALSE(CanvasAllWhite(s));
     rig.slots.next->WaitForWorker();
@@ -342,10 +334,8 @@ TEST(SaverSceneTest, IdleFramesAreNotComposedOnceThePixelsSettle)
     SceneRig rig;
     rig.AddPicture("a.png", 320, 240);
     CSaverScene& s = *rig.scene;
-    s.SetWaitForPreparation(true);
-    s.Speed = 3000;
     s.Duration = 1000;  // a long pause
-    ASSERT_EQ(s.CreateDeviceObjects(rig.device), kOk);
+    ASSERT_TRUE(rig.Start(3000));
     ASSERT_TRUE(rig.FramesUntil([&] { return s.PicturesPainted() == 1; }));
     // In the pause nothing is drawn; the view glides back to the whole canvas and
     // the bar out of view, then whole-pixel rectangles stop changing long before

@@ -47,6 +47,15 @@ struct SceneRig {
         return path;
     }
 
+    // Makes the device objects and has the scene wait for each artwork's
+    // preparation, drawing `speed` steps a frame; true when the objects were made.
+    bool Start(int speed)
+    {
+        scene->SetWaitForPreparation(true);
+        scene->Speed = speed;
+        return scene->CreateDeviceObjects(device) == kOk;
+    }
+
     // One frame as the run modes drive it; returns whether the update slept.
     bool Frame()
     {
