@@ -414,7 +414,8 @@ HRESULT SdlFramework::CreateDevice(const DeviceSettings& requested, DeviceAccept
     vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
     SDL_DisplayMode current{};
     refreshSeconds = 0.0;
-    if (SDL_GetWindowDisplayMode(window, &current) == 0 && current.refresh_rate > 0) {
+    const int displayIndex = SDL_GetWindowDisplayIndex(window);
+    if (SDL_GetCurrentDisplayMode(displayIndex >= 0 ? displayIndex : 0, &current) == 0 && current.refresh_rate > 0) {
         refreshSeconds = 1.0 / current.refresh_rate;
     }
     presenter = std::make_unique<SdlPresenter>(renderer);
