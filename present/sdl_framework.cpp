@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "os/quit_signal.h"
+#include "present/frame_pacing.h"
 #include "present/sdl_presenter.h"
 
 namespace kanvo {
@@ -679,21 +680,19 @@ void SdlFramework::WaitForMessage(int milliseconds)
     if (milliseconds <= 0 || !initialised) {
         return;
     }
-    double limit = milliseconds / 1000.0;
-    if (vsync && refreshSeconds > 0.0 && presentedLastFrame) {
-        // A synchronised presentation blocks until the refresh; a wait that pushes
-        // the frame past the next refresh would halve the frame rate.  The wait
-        // after the update leaves room for the drawing, the one after the drawing
-        // only a margin.
-        const double reserve = (inFrameMove ? renderSeconds : 0.0) + 0.002;
-        const double deadline = std::chrono::duration<double>(lastPresent - start).count() + refreshSeconds - reserve;
-        limit = std::min(limit, deadline - Seconds(Clock::now()));
-    }
-    if (limit <= 0.0) {
+    // The wait after the update leaves room for the drawing, the one after the
+    // drawing only a margin.
+    const double reserve = (inFrameMove ? renderSeconds : 0.0) + 0.002;
+    const double sinceLastPresent = std::chrono::duration<double>(Clock::now() - lastPresent).count();
+    const double limit = PacedWaitSeconds(milliseconds / 1000.0, vsync ? refreshSeconds : 0.0, presentedLastFrame,
+                                          sinceLastPresent, reserve);
+    // Whole milliseconds, rounded down: a wait must not end after its limit.
+    const int waitMilliseconds = static_cast<int>(limit * 1000.0 + 1e-6);
+    if (waitMilliseconds <= 0) {
         return;
     }
     const Clock::time_point before = Clock::now();
-    SDL_WaitEventTimeout(nullptr, std::max(1, static_cast<int>(limit * 1000.0)));
+    SDL_WaitEventTimeout(nullptr, waitMilliseconds);
     waitedSeconds += std::chrono::duration<double>(Clock::now() - before).count();
 }
 
