@@ -10,6 +10,7 @@ packages=(
   libsdl2-dev libpixman-1-dev libx11-dev ffmpeg
   clang libclang-rt-dev imagemagick
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-dejavu-core
+  xvfb xdotool x11-apps x11-utils xfonts-base
 )
 
 missing=()
