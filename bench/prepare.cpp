@@ -14,6 +14,7 @@
 #include "engine/contour_stage.h"
 #include "engine/dab_stage.h"
 #include "engine/pause_stage.h"
+#include "engine/preparation_scratch.h"
 #include "engine/region_fill_stage.h"
 #include "engine/wipe_stage.h"
 #include "tests/literal/literal_stages.h"
@@ -57,8 +58,11 @@ void BM_PrepareFast(benchmark::State& state)
         auto stages = MakePipeline(dabDepth);
         ThreadRandom().Seed(1);  // a worker thread's generator starts at state 1
         state.ResumeTiming();
+        // As a worker does: one scratch for the seven stages, fresh for each
+        // artwork, so the colours are collected anew every time.
+        PreparationScratch scratch;
         for (auto& stage : stages) {
-            stage->Prepare(Photo().data());
+            stage->Prepare(Photo().data(), scratch);
         }
         benchmark::DoNotOptimize(stages.back()->GetStepCount());
         state.PauseTiming();
@@ -101,15 +105,18 @@ void BM_PrepareLiteral(benchmark::State& state)
     }
 }
 
-// One fast stage on its own, from the generator state the pipeline gives it.
+// One fast stage on its own, from the generator state the pipeline gives it.  The
+// scratch is the one the stages before it have used, and from the second run on
+// it holds the stage's own last subdivision as well.
 void BM_PrepareFastStage(benchmark::State& state)
 {
     const int position = static_cast<int>(state.range(0));
     const int dabDepth = static_cast<int>(state.range(1));
     auto warmup = MakePipeline(dabDepth);
+    PreparationScratch scratch;
     ThreadRandom().Seed(1);
     for (int i = 0; i < position; ++i) {
-        warmup[static_cast<std::size_t>(i)]->Prepare(Photo().data());
+        warmup[static_cast<std::size_t>(i)]->Prepare(Photo().data(), scratch);
     }
     const std::uint32_t start = ThreadRandom().State();
     for (auto _ : state) {
@@ -117,7 +124,7 @@ void BM_PrepareFastStage(benchmark::State& state)
         auto stages = MakePipeline(dabDepth);
         ThreadRandom().Seed(start);
         state.ResumeTiming();
-        stages[static_cast<std::size_t>(position)]->Prepare(Photo().data());
+        stages[static_cast<std::size_t>(position)]->Prepare(Photo().data(), scratch);
         state.PauseTiming();
         stages.clear();
         state.ResumeTiming();
@@ -187,8 +194,9 @@ void PrintMemory(int dabDepth)
 {
     auto stages = MakePipeline(dabDepth);
     ThreadRandom().Seed(1);
+    PreparationScratch scratch;
     for (auto& stage : stages) {
-        stage->Prepare(Photo().data());
+        stage->Prepare(Photo().data(), scratch);
     }
     const auto& c2 = dynamic_cast<const CContourStage&>(*stages[0]);
     const auto& c3 = dynamic_cast<const CContourStage&>(*stages[1]);

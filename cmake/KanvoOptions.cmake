@@ -20,6 +20,12 @@ elseif(NOT KANVO_SANITIZE STREQUAL "")
   message(FATAL_ERROR "Unknown KANVO_SANITIZE value '${KANVO_SANITIZE}'")
 endif()
 
+# A fuzzing build gives every library libFuzzer's coverage instrumentation, so
+# that the fuzz targets of tests/fuzz are guided through our own code.
+if(KANVO_BUILD_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  target_compile_options(kanvo_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()
+
 # kanvo_library(name [DEPS ...] [LIBS ...]): a static library made of every .cpp of
 # the current folder and its subfolders, so that adding a source file needs no
 # edit here.  DEPS lists every layer below it whose headers the folder includes

@@ -7,6 +7,7 @@
 #include "engine/contour_stage.h"
 #include "engine/dab_stage.h"
 #include "engine/pause_stage.h"
+#include "engine/preparation_scratch.h"
 #include "engine/region_fill_stage.h"
 #include "engine/wipe_stage.h"
 
@@ -67,8 +68,11 @@ void CArtwork::PrepareStages() noexcept
     HRESULT code = kOk;
     std::string message;
     try {
+        // One scratch for all the stages: they share its memory, and each
+        // subdivision carries on from the one before.
+        PreparationScratch scratch;
         for (auto& stage : stages) {
-            stage->Prepare(pixels.data());
+            stage->Prepare(pixels.data(), scratch);
         }
         return;
     } catch (const ArrayError& error) {

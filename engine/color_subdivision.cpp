@@ -9,7 +9,8 @@
 
 #include "core/color.h"
 #include "core/geometry.h"
-#include "engine/thread_scratch.h"
+#include "core/record_blocks.h"
+#include "engine/scratch_block.h"
 
 namespace kanvo {
 
@@ -28,21 +29,26 @@ constexpr std::uint32_t ColorOf(Item item) { return static_cast<std::uint32_t>(i
 constexpr int IdOf(Item item) { return static_cast<int>((item >> kIdShift) & 0xFFFFu); }
 constexpr std::uint32_t CountOf(Item item) { return static_cast<std::uint32_t>(item >> kCountShift); }
 
+// The subdivider's arrays live in the reused record blocks: a new artwork's
+// subdivider takes over the storage of the last one's instead of faulting in
+// fresh pages.
+template <typename T> using RecordVector = std::vector<T, RecordAllocator<T>>;
+
 // The distinct colours of one source buffer: one item per colour, in colour
 // order, and the number of each pixel's colour.
 struct ColorTable {
-    std::uint64_t generation = 0;      // changes whenever the table is collected anew
-    std::vector<std::uint8_t> source;  // the buffer they were taken from
-    std::vector<Item> items;
-    std::vector<std::uint16_t> colorOf;
+    std::uint64_t generation = 0;       // changes whenever the table is collected anew
+    RecordVector<std::uint8_t> source;  // the buffer they were taken from
+    RecordVector<Item> items;
+    RecordVector<std::uint16_t> colorOf;
 };
 
 // Sorts the pixels by colour (two stable passes over 12-bit digits of
 // colour << 16 | pixel) and collects the distinct colours into `table`.
-void CollectColors(const std::uint8_t* source, ColorTable& table)
+void CollectColors(const std::uint8_t* source, ColorTable& table, ScratchBlock& front, ScratchBlock& back)
 {
-    auto* a = ThreadScratchArray<std::uint64_t>(ScratchSlot::kSubdivisionFront, kCanvasPixels);
-    auto* b = ThreadScratchArray<std::uint64_t>(ScratchSlot::kSubdivisionBack, kCanvasPixels);
+    auto* a = front.Array<std::uint64_t>(kCanvasPixels);
+    auto* b = back.Array<std::uint64_t>(kCanvasPixels);
     std::uint32_t low[4097] = {}, high[4097] = {};
     for (int p = 0; p < kCanvasPixels; ++p) {
         const std::uint8_t* px = source + 4 * p;
@@ -61,9 +67,12 @@ void CollectColors(const std::uint8_t* source, ColorTable& table)
     for (int i = 0; i < kCanvasPixels; ++i) {
         a[high[(b[i] >> 28) & 0xFFFu]++] = b[i];
     }
+    // The buffer is recorded last: a failure halfway leaves a table that matches
+    // no buffer.
+    table.source.clear();
     ++table.generation;
-    table.source.assign(source, source + kSourceBytes);
     table.items.clear();
+    table.items.reserve(kCanvasPixels);  // at most one colour a pixel
     table.colorOf.resize(kCanvasPixels);
     const auto close = [&table](std::uint64_t color, std::uint32_t count) {
         const auto id = static_cast<std::uint32_t>(table.items.size());
@@ -82,19 +91,7 @@ void CollectColors(const std::uint8_t* source, ColorTable& table)
         table.colorOf[a[i] & 0xFFFFu] = static_cast<std::uint16_t>(table.items.size());
     }
     close(run, count);
-}
-
-// The colour table of `source`.  The stages of one artwork subdivide the same
-// buffer one after the other on their worker thread, so the table of the last
-// buffer is kept per thread and reused when the contents are the same.
-const ColorTable& ColorsOf(const std::uint8_t* source)
-{
-    thread_local ColorTable table;
-    if (table.source.size() != static_cast<std::size_t>(kSourceBytes) ||
-        std::memcmp(table.source.data(), source, kSourceBytes) != 0) {
-        CollectColors(source, table);
-    }
-    return table;
+    table.source.assign(source, source + kSourceBytes);
 }
 
 // Pixel count, sums and sums of squares per channel (index 0 blue, 1 green, 2
@@ -158,7 +155,7 @@ ColorBox MakeBox(const BoxSums& s, ChannelWeights weights, std::uint32_t mean[3]
 struct Frontier {
     std::vector<int> number;
     std::vector<std::size_t> start;  // of each box's colours in `items`; one more at the end
-    std::vector<Item> items;
+    RecordVector<Item> items;
     void Clear()
     {
         number.clear();
@@ -169,8 +166,9 @@ struct Frontier {
 
 class Subdivider {
 public:
-    Subdivider(int depth, ChannelWeights weights, ColorBox* leaves, std::uint16_t* labelOf, Frontier& frontier)
-        : depth(depth), weights(weights), leaves(leaves), labelOf(labelOf), frontier(frontier)
+    Subdivider(int depth, ChannelWeights weights, ColorBox* leaves, std::uint16_t* labelOf, Frontier& frontier,
+               ScratchBlock& sideBlock)
+        : depth(depth), weights(weights), leaves(leaves), labelOf(labelOf), frontier(frontier), sideBlock(sideBlock)
     {
     }
 
@@ -251,7 +249,7 @@ private:
     void ReserveSide(std::size_t n)
     {
         if (n > sideCapacity) {
-            side = ThreadScratchArray<Item>(ScratchSlot::kSubdivisionSide, n, sideCount);
+            side = sideBlock.Array<Item>(n, sideCount);
             sideCapacity = n;
         }
     }
@@ -261,37 +259,36 @@ private:
     ColorBox* leaves;
     std::uint16_t* labelOf;
     Frontier& frontier;
+    ScratchBlock& sideBlock;
     // The colours on the plane of each pending upper half, as a stack.
     Item* side = nullptr;
     std::size_t sideCount = 0;
     std::size_t sideCapacity = 0;
 };
 
-// The last subdivision made on this thread.  The stages of one artwork subdivide
-// the same buffer with the same weights to growing depths (3, 6, then 9), and the
-// boxes down to a depth do not depend on how deep the subdivision goes on, so a
-// deeper one carries on from the boxes kept at the last depth limit.
+// The last subdivision of a subdivider: its boxes and where to go on from.
 struct SubdivisionState {
     std::uint64_t generation = 0;  // of the colour table it was made from; 0: none
     ChannelWeights weights{};
     int depth = 0;
-    std::vector<ColorBox> leaves;        // the 2^depth boxes
-    std::vector<std::uint16_t> labelOf;  // each colour's box
+    std::vector<ColorBox> leaves;         // the 2^depth boxes
+    RecordVector<std::uint16_t> labelOf;  // each colour's box
     Frontier frontier;
     Frontier next;
 };
 
-SubdivisionState& ThreadSubdivision()
-{
-    thread_local SubdivisionState state;
-    return state;
-}
+// The working blocks of the sort and the cuts.
+struct SubdivisionBlocks {
+    ScratchBlock front;
+    ScratchBlock back;
+    ScratchBlock side;
+};
 
 // Carries the subdivision of `state` on to `depth` (at least its depth).  A box
 // that stopped above the limit because it holds one colour fills its whole
 // subtree, and its colours keep the last box of it; the boxes at the old limit
 // are cut on as a subdivision from them would cut them.
-void Deepen(SubdivisionState& state, int depth, std::size_t n)
+void Deepen(SubdivisionState& state, int depth, std::size_t n, SubdivisionBlocks& blocks)
 {
     const int more = depth - state.depth;
     if (more == 0) {
@@ -309,13 +306,13 @@ void Deepen(SubdivisionState& state, int depth, std::size_t n)
     }
     Frontier& from = state.frontier;
     state.next.Clear();
-    Subdivider subdivider(depth, state.weights, leaves.data(), state.labelOf.data(), state.next);
+    Subdivider subdivider(depth, state.weights, leaves.data(), state.labelOf.data(), state.next, blocks.side);
     std::size_t most = 0;
     for (std::size_t b = 0; b < from.number.size(); ++b) {
         most = std::max(most, from.start[b + 1] - from.start[b]);
     }
-    Item* items = ThreadScratchArray<Item>(ScratchSlot::kSubdivisionFront, most);
-    Item* spare = ThreadScratchArray<Item>(ScratchSlot::kSubdivisionBack, most);
+    Item* items = blocks.front.Array<Item>(most);
+    Item* spare = blocks.back.Array<Item>(most);
     for (std::size_t b = 0; b < from.number.size(); ++b) {
         const std::size_t count = from.start[b + 1] - from.start[b];
         std::memcpy(items, from.items.data() + from.start[b], count * sizeof(Item));
@@ -328,39 +325,57 @@ void Deepen(SubdivisionState& state, int depth, std::size_t n)
 
 }  // namespace
 
-void Subdivide(const std::uint8_t* source, int depth, ChannelWeights weights, GrowableArray<ColorBox>& palette,
-               PixelCell* cells, std::uint16_t* labels)
+struct ColorSubdivider::State {
+    ColorTable colors;
+    SubdivisionState last;
+    SubdivisionBlocks blocks;
+};
+
+ColorSubdivider::ColorSubdivider() : state(std::make_unique<State>()) {}
+
+ColorSubdivider::~ColorSubdivider() = default;
+
+SubdivisionReuse ColorSubdivider::Subdivide(const std::uint8_t* source, int depth, ChannelWeights weights,
+                                            GrowableArray<ColorBox>& palette, PixelCell* cells, std::uint16_t* labels)
 {
     if (depth < 0 || depth > kMaxSubdivisionDepth) {
         throw ResultError(kInvalidArg,
                           "colour subdivision: depth " + std::to_string(depth) + " outside 0 to " +
                               std::to_string(kMaxSubdivisionDepth));
     }
-    const ColorTable& colors = ColorsOf(source);
+    ColorTable& colors = state->colors;
+    SubdivisionState& last = state->last;
+    SubdivisionBlocks& blocks = state->blocks;
+    SubdivisionReuse reuse = SubdivisionReuse::kColors;
+    if (colors.source.size() != static_cast<std::size_t>(kSourceBytes) ||
+        std::memcmp(colors.source.data(), source, kSourceBytes) != 0) {
+        CollectColors(source, colors, blocks.front, blocks.back);
+        reuse = SubdivisionReuse::kNothing;
+    }
     const std::size_t n = colors.items.size();
-    SubdivisionState& state = ThreadSubdivision();
-    const bool goesOn = state.generation == colors.generation && state.depth <= depth &&
-        state.weights.red == weights.red && state.weights.green == weights.green && state.weights.blue == weights.blue;
+    const bool goesOn = last.generation == colors.generation && last.depth <= depth &&
+        last.weights.red == weights.red && last.weights.green == weights.green && last.weights.blue == weights.blue;
     // Marked unusable while it changes: a failure halfway leaves nothing to go on from.
-    state.generation = 0;
+    last.generation = 0;
     if (goesOn) {
-        Deepen(state, depth, n);
+        Deepen(last, depth, n, blocks);
+        reuse = SubdivisionReuse::kBoxes;
     } else {
         // From the whole colour cube.
-        state.weights = weights;
-        state.depth = depth;
-        state.leaves.assign(static_cast<std::size_t>(1) << depth, ColorBox{});
-        state.labelOf.resize(n);
-        state.frontier.Clear();
-        Item* items = ThreadScratchArray<Item>(ScratchSlot::kSubdivisionFront, n);
-        Item* spare = ThreadScratchArray<Item>(ScratchSlot::kSubdivisionBack, n);
+        last.weights = weights;
+        last.depth = depth;
+        last.leaves.assign(static_cast<std::size_t>(1) << depth, ColorBox{});
+        last.labelOf.resize(n);
+        last.frontier.Clear();
+        Item* items = blocks.front.Array<Item>(n);
+        Item* spare = blocks.back.Array<Item>(n);
         std::memcpy(items, colors.items.data(), n * sizeof(Item));
-        Subdivider(depth, weights, state.leaves.data(), state.labelOf.data(), state.frontier)
+        Subdivider(depth, weights, last.leaves.data(), last.labelOf.data(), last.frontier, blocks.side)
             .Run(items, spare, n, 0, 0);
     }
-    state.generation = colors.generation;
-    const std::vector<ColorBox>& leaves = state.leaves;
-    const std::uint16_t* labelOf = state.labelOf.data();
+    last.generation = colors.generation;
+    const std::vector<ColorBox>& leaves = last.leaves;
+    const std::uint16_t* labelOf = last.labelOf.data();
 
     palette.Clear();
     palette.Reserve(static_cast<int>(leaves.size()));
@@ -377,6 +392,13 @@ void Subdivide(const std::uint8_t* source, int depth, ChannelWeights weights, Gr
             labels[p] = labelOf[colors.colorOf[p]];
         }
     }
+    return reuse;
+}
+
+void Subdivide(const std::uint8_t* source, int depth, ChannelWeights weights, GrowableArray<ColorBox>& palette,
+               PixelCell* cells, std::uint16_t* labels)
+{
+    ColorSubdivider().Subdivide(source, depth, weights, palette, cells, labels);
 }
 
 }  // namespace kanvo

@@ -5,15 +5,16 @@
 #include <utility>
 
 #include "core/color.h"
+#include "engine/preparation_scratch.h"
 
 namespace kanvo {
 
 CContourStage::CContourStage(int n) : n(n) {}
 
-void CContourStage::Prepare(const std::uint8_t* source)
+void CContourStage::Build(const std::uint8_t* source, PreparationScratch& scratch)
 {
     Random& random = ThreadRandom();
-    Subdivide(source, n, kContourWeights, palette, cells.data());
+    scratch.subdivider.Subdivide(source, n, kContourWeights, palette, cells.data());
     ScanContours(random);
     preparedFlag.Publish();
 }

@@ -9,6 +9,7 @@
 #include "core/growable_array.h"
 #include "core/random.h"
 #include "engine/color_subdivision.h"
+#include "engine/stage_storage.h"
 #include "engine/stroke_stage.h"
 
 namespace kanvo {
@@ -38,13 +39,12 @@ struct BoundarySegment {
 // visited pixel yields nothing.
 template <typename Emit> void TraceBoundary(PixelCell* cells, int x, int y, int n, Emit&& emit);
 
-class CContourStage : public CStrokeStage {
+class CContourStage : public CStrokeStage, public StoredInRecordBlocks {
 public:
     static constexpr int kRepeat = 2;
 
     explicit CContourStage(int n);
 
-    void Prepare(const std::uint8_t* source) override;
     bool IsPrepared() const override { return preparedFlag.IsSet(); }
     void DrawStep(ILine& line) override;
     bool IsFinished() const override;
@@ -59,6 +59,7 @@ public:
     const PixelCell* Cells() const { return cells.data(); }
 
 private:
+    void Build(const std::uint8_t* source, PreparationScratch& scratch) override;
     void ScanContours(Random& random);
     void TraceContour(int x, int y, Random& random);
     void EmitSegment(const BoundarySegment& segment, int own, Random& random);

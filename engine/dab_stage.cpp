@@ -3,8 +3,8 @@
 #include <string>
 
 #include "core/color.h"
+#include "engine/preparation_scratch.h"
 #include "engine/random_stream.h"
-#include "engine/thread_scratch.h"
 
 namespace kanvo {
 
@@ -17,18 +17,18 @@ CDabStage::CDabStage(int n) : n(n)
     }
 }
 
-void CDabStage::Prepare(const std::uint8_t* source)
+void CDabStage::Build(const std::uint8_t* source, PreparationScratch& scratch)
 {
     // A local copy of the worker's generator, written back at the end.
     Random random = ThreadRandom();
     // The scan needs only the labels, a compact copy of which stays in cache where
     // the cells do not.
-    std::uint16_t* labels = ThreadScratchArray<std::uint16_t>(ScratchSlot::kStageWork, kCanvasPixels);
+    std::uint16_t* labels = scratch.stageWork.Array<std::uint16_t>(kCanvasPixels);
     // The cells are written once, as the scan leaves them (ScanQuadrants).
-    Subdivide(source, n, kUnitWeights, palette, nullptr, labels);
-    // The scatter table belongs to this preparation alone (on this thread's
-    // scratch memory): grid position row * 256 + column -> pixel index y * 256 + x.
-    std::uint16_t* table = ThreadScratchArray<std::uint16_t>(ScratchSlot::kStageTable, kCanvasPixels);
+    scratch.subdivider.Subdivide(source, n, kUnitWeights, palette, nullptr, labels);
+    // The scatter table belongs to this preparation alone: grid position
+    // row * 256 + column -> pixel index y * 256 + x.
+    std::uint16_t* table = scratch.stageTable.Array<std::uint16_t>(kCanvasPixels);
     BuildScatterTable(table, random);
     ScanQuadrants(table, labels, random);
     ThreadRandom() = random;

@@ -10,6 +10,7 @@
 #include "core/growable_array.h"
 #include "core/random.h"
 #include "engine/color_subdivision.h"
+#include "engine/stage_storage.h"
 #include "engine/stroke_stage.h"
 
 namespace kanvo {
@@ -23,7 +24,7 @@ struct DabStroke {
     friend bool operator==(const DabStroke&, const DabStroke&) = default;
 };
 
-class CDabStage : public CStrokeStage {
+class CDabStage : public CStrokeStage, public StoredInRecordBlocks {
 public:
     static constexpr std::uint32_t kAlpha = 0xA0;
     static constexpr int kSteps = 65536;  // one dab per pixel
@@ -31,7 +32,6 @@ public:
     // `n` from 0 to kMaxSubdivisionDepth, else ResultError(kInvalidArg).
     explicit CDabStage(int n);
 
-    void Prepare(const std::uint8_t* source) override;
     bool IsPrepared() const override { return preparedFlag.IsSet(); }
     void DrawStep(ILine& line) override;
     bool IsFinished() const override;
@@ -47,6 +47,7 @@ public:
     const PixelCell* Cells() const { return cells.data(); }
 
 private:
+    void Build(const std::uint8_t* source, PreparationScratch& scratch) override;
     static void BuildScatterTable(std::uint16_t* table, Random& random);
     void ScanQuadrants(const std::uint16_t* table, const std::uint16_t* labels, Random& random);
 

@@ -18,7 +18,6 @@ class CPauseStage : public CStrokeStage {
 public:
     explicit CPauseStage(PauseTiming timing) : timing(timing) {}
 
-    void Prepare(const std::uint8_t*) override {}
     bool IsPrepared() const override { return true; }
     void DrawStep(ILine& line) override;
     bool IsFinished() const override { return stepsDone >= GetStepCount(); }
@@ -27,6 +26,8 @@ public:
     int GetStepsDone() const override;
 
 private:
+    void Build(const std::uint8_t*, PreparationScratch&) override {}
+
     std::int32_t stepsDone = 0;
     PauseTiming timing;
 };

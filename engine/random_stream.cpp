@@ -1,5 +1,6 @@
 #include "engine/random_stream.h"
 
+#include <atomic>
 #include <string>
 
 #if defined(__GNUC__) && defined(__x86_64__)
@@ -275,6 +276,18 @@ template <std::uint32_t Span, std::uint32_t Reach> ScrambleKernel KernelFor(bool
     return &ScramblePortable<Span, Reach>;
 }
 
+// The kernel of a shape the stages use; any other shape is drawn one by one, and
+// counted, so that a test sees a caller whose shape has no kernel here.
+ScrambleKernel KernelForShape(int span, int reach, bool allowVector)
+{
+    if (span == 253 && reach == 4) return KernelFor<253, 4>(allowVector);
+    if (span == 241 && reach == 16) return KernelFor<241, 16>(allowVector);
+    if (span == 249 && reach == 8) return KernelFor<249, 8>(allowVector);
+    return nullptr;
+}
+
+std::atomic<std::uint64_t> oneByOneRuns{0};
+
 void ScrambleShapes(std::uint16_t* grid, int count, int span, int reach, Random& random, bool allowVector)
 {
     if (span < 1 || reach < 1 || (reach & (reach - 1)) != 0 || span + reach - 1 > 256) {
@@ -285,17 +298,14 @@ void ScrambleShapes(std::uint16_t* grid, int count, int span, int reach, Random&
     if (count <= 0) {
         return;
     }
-    ScrambleKernel kernel = nullptr;
-    if (span == 253 && reach == 4) kernel = KernelFor<253, 4>(allowVector);
-    if (span == 241 && reach == 16) kernel = KernelFor<241, 16>(allowVector);
-    if (span == 249 && reach == 8) kernel = KernelFor<249, 8>(allowVector);
-    if (kernel != nullptr) {
+    if (const ScrambleKernel kernel = KernelForShape(span, reach, allowVector)) {
         const std::uint32_t start = random.State();
         kernel(grid, count, start);
         random.Seed(LcgJumpOf(4 * static_cast<std::uint64_t>(count)).Apply(start));
         return;
     }
     // Any other shape, one draw after the other.
+    oneByOneRuns.fetch_add(1, std::memory_order_relaxed);
     const std::uint32_t s = static_cast<std::uint32_t>(span), r = static_cast<std::uint32_t>(reach);
     for (int i = 0; i < count; ++i) {
         const std::uint32_t column = static_cast<std::uint32_t>(random.Next()) % s;
@@ -318,5 +328,7 @@ void ScrambleGridPortable(std::uint16_t* grid, int count, int span, int reach, R
 {
     ScrambleShapes(grid, count, span, reach, random, false);
 }
+
+std::uint64_t OneByOneScrambleRuns() noexcept { return oneByOneRuns.load(std::memory_order_relaxed); }
 
 }  // namespace kanvo

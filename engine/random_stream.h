@@ -80,10 +80,17 @@ constexpr std::uint32_t DrawsBetweenLowHalves(std::uint32_t from, std::uint32_t 
 // (row, column) and (row + dRow, column + dColumn).  `random` ends exactly as if
 // the 4 x count draws had been made on it one by one.  The reach must be a power
 // of two and span + reach - 1 at most 256, else ResultError(kInvalidArg).
+//
+// The shapes the stages use, (253, 4), (241, 16) and (249, 8), have fast kernels;
+// any other shape makes its draws one by one and is counted (OneByOneScrambleRuns).
 void ScrambleGrid(std::uint16_t* grid, int count, int span, int reach, Random& random);
 
 // The same without the vector forms the processor may offer: the reference that
 // they must match exactly.
 void ScrambleGridPortable(std::uint16_t* grid, int count, int span, int reach, Random& random);
+
+// How many runs of the two above (with a positive count) had no kernel for their
+// shape since the process started, on any thread.
+std::uint64_t OneByOneScrambleRuns() noexcept;
 
 }  // namespace kanvo

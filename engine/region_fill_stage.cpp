@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstring>
-#include <numbers>
 #include <numeric>
 #include <string>
 #include <utility>
@@ -12,8 +10,8 @@
 
 #include "core/color.h"
 #include "engine/fill_widths.h"
+#include "engine/preparation_scratch.h"
 #include "engine/random_stream.h"
-#include "engine/thread_scratch.h"
 
 namespace kanvo {
 
@@ -22,114 +20,65 @@ namespace {
 constexpr int kDiagonals = 128;  // diagonals per 64 x 64 block, the last one empty
 constexpr int kGroups = 16 * kDiagonals;
 
-// The generator jumps over 0 to 128 draws.
-constexpr std::array<LcgJump, kDiagonals + 1> kDiagonalJumps = [] {
-    std::array<LcgJump, kDiagonals + 1> jumps{};
-    for (int i = 0; i <= kDiagonals; ++i) {
-        jumps[static_cast<std::size_t>(i)] = LcgJumpOf(static_cast<std::uint64_t>(i));
+// The stroke starts of one box in scan order, as (group << 16) | pixel with
+// group = block * 128 + diagonal, and where each group begins among them.
+class BoxStarts {
+public:
+    BoxStarts(const std::uint32_t* starts, int count) : starts(starts)
+    {
+        for (int i = 0; i < count; ++i) {
+            ++begin[(starts[i] >> 16) + 1];
+        }
+        std::partial_sum(begin.begin(), begin.end(), begin.begin());
     }
-    return jumps;
-}();
 
-// The stroke directions: the base angle is pi/4 (index 0) or 3pi/4 (index 1) and
-// the stroke angle the base plus (k x 0.001 - 0.5) x 0.5 for k = 0 to 999.  Their
-// cosines and sines are computed once, by the same expressions as a stroke would.
-// A box starts at 3pi/4, which is the same double as the changed base 1 x pi/2 +
-// pi/4, so two bases cover every stroke.
-static_assert(1 * (std::numbers::pi / 2) + std::numbers::pi / 4 == 2.356194490192345);
-static_assert(0 * (std::numbers::pi / 2) + std::numbers::pi / 4 == 0.7853981633974483);
-constexpr int kMaxStrokeSteps = 39;  // the longest length limit, 19 + 20
+    bool BlockIsEmpty(int block) const { return begin[block * kDiagonals] == begin[(block + 1) * kDiagonals]; }
+    // The starts of diagonal q of the block are those from First to Last (exclusive).
+    int First(int block, int q) const { return begin[block * kDiagonals + q]; }
+    int Last(int block, int q) const { return begin[block * kDiagonals + q + 1]; }
+    int PixelAt(int i) const { return static_cast<int>(starts[i] & 0xFFFFu); }
 
-// Where the walk of a stroke angle stands after each step, relative to its start:
-// x_n = px + dx + ... + dx (n additions) lies within 39 x 2^-45 of px + n dx on
-// and around the canvas, so unless n dx comes within 1e-9 of a whole number,
-// floor(x_n) = px + floor(n dx) for every start px, and the same for y.  Such an
-// angle walks with whole numbers only; the others (a table check finds none among
-// these angles, but it is made) walk as written.
-struct DirectionTable {
-    double cos[2 * 1000];  // index base * 1000 + k
-    double sin[2 * 1000];
-    std::int8_t floorX[2 * 1000][kMaxStrokeSteps + 1];  // floor(n dx), n = 0 to 39
-    std::int8_t floorY[2 * 1000][kMaxStrokeSteps + 1];
-    bool byOffsets[2 * 1000];
+private:
+    const std::uint32_t* starts;
+    std::array<int, kGroups + 1> begin{};
 };
 
-// floor(n v) for n = 0 to 39 into `out`; false when some n v lies too close to a
-// whole number for the walk's rounding to be ruled out.
-bool StepFloors(double v, std::int8_t* out)
-{
-    for (int n = 0; n <= kMaxStrokeSteps; ++n) {
-        const double p = n * v;  // within 2^-48 of the exact product
-        const double f = std::floor(p);
-        if (n != 0 && (p - f < 1e-9 || p - f > 1.0 - 1e-9)) {
-            return false;
-        }
-        out[n] = static_cast<std::int8_t>(f);
+// The generator draws of the diagonals without a start of the box (each draws
+// only its direction along it), gathered and made at once, by one jump of the
+// generator, before the next draw that counts.
+class SkippedDraws {
+public:
+    explicit SkippedDraws(Random& random) : random(random) {}
+    void Add(int draws) { count += draws; }
+    void Make()
+    {
+        random.Seed(kJumps[static_cast<std::size_t>(count)].Apply(random.State()));
+        count = 0;
     }
-    return true;
-}
 
-const DirectionTable& Directions()
-{
-    static const DirectionTable table = [] {
-        DirectionTable t{};
-        for (int base = 0; base < 2; ++base) {
-            const double e = base * (std::numbers::pi / 2) + std::numbers::pi / 4;
-            for (int k = 0; k < 1000; ++k) {
-                const double theta = e + (k * 0.001 - 0.5) * 0.5;
-                const int d = base * 1000 + k;
-                t.cos[d] = std::cos(theta);
-                t.sin[d] = std::sin(theta);
-                t.byOffsets[d] = StepFloors(t.cos[d], t.floorX[d]) && StepFloors(t.sin[d], t.floorY[d]);
-            }
+private:
+    // The jumps over 0 to 128 draws: the most one block's diagonals make.
+    static constexpr std::array<LcgJump, kDiagonals + 1> kJumps = [] {
+        std::array<LcgJump, kDiagonals + 1> jumps{};
+        for (int i = 0; i <= kDiagonals; ++i) {
+            jumps[static_cast<std::size_t>(i)] = LcgJumpOf(static_cast<std::uint64_t>(i));
         }
-        return t;
+        return jumps;
     }();
-    return table;
-}
 
-// The walk with whole numbers, from a start in the region and a limit of at
-// least 1: step n stands on pixel (px + floorX[n], py +
-// floorY[n]), which is on the canvas exactly when both lie in 0 to 255, and a
-// position with a negative floor truncates to one more than its floor.
-template <typename Label>
-void WalkByOffsets(const Label* labels, int box, int px, int py, const std::int8_t* floorX, const std::int8_t* floorY,
-                   int limit, std::int32_t& endX, std::int32_t& endY)
-{
-    // The start itself lies in the region (a stroke starts only there), so the
-    // first test is that of step 1.
-    int n = 1;
-    for (;;) {
-        const int x = px + floorX[n], y = py + floorY[n];
-        if ((static_cast<unsigned>(x) | static_cast<unsigned>(y)) > 255u ||
-            static_cast<int>(labels[y * 256 + x]) != box) {
-            break;
-        }
-        if (++n == limit) {
-            break;
-        }
-    }
-    const int x = px + floorX[n], y = py + floorY[n];
-    endX = x < 0 ? x + 1 : x;
-    endY = y < 0 ? y + 1 : y;
-}
+    Random& random;
+    int count = 0;
+};
+
+// Position i (0 to 3) of a visit in `direction` (+1 or -1), shifted round by `shift`.
+int InOrder(int i, int direction, int shift) { return ((direction > 0 ? i : 3 - i) + shift) % 4; }
 
 }  // namespace
 
-// A stroke whose draws are made and whose walk is still to come.
-struct CRegionFillStage::PendingStroke {
-    std::uint16_t pixel;      // start, y * 256 + x
-    std::uint16_t direction;  // base * 1000 + k
-    std::uint8_t limit;       // 20 to 39 steps
-    std::uint8_t pull;        // start jitter, 0 or 1
-};
-
-// Working data of one preparation, on the thread's scratch memory.
+// Working data of one preparation, on the worker's scratch memory.
 struct CRegionFillStage::Scratch {
     std::uint16_t label[kCanvasPixels];
-    // The labels again in a byte each when they fit (depth 8 at most): half the
-    // cache room for the walks, which read them most.
-    std::uint8_t smallLabel[kCanvasPixels];
+    std::uint8_t byteLabel[kCanvasPixels];  // room for the walker's labels of a byte
     std::uint8_t width[kCanvasPixels];
     std::uint8_t visited[kCanvasPixels];
     std::uint8_t filled[kCanvasPixels];
@@ -143,23 +92,6 @@ struct CRegionFillStage::Scratch {
     PendingStroke pending[kCanvasPixels];  // one box's strokes between drawing and walking
 };
 
-void WalkStrokeAngle(const std::uint16_t* labels, int box, int px, int py, int direction, int limit, std::int32_t& endX,
-                     std::int32_t& endY)
-{
-    const DirectionTable& t = Directions();
-    if (t.byOffsets[direction]) {
-        WalkByOffsets(labels, box, px, py, t.floorX[direction], t.floorY[direction], limit, endX, endY);
-    } else {
-        WalkStroke(labels, box, px, py, t.cos[direction], t.sin[direction], limit, endX, endY);
-    }
-}
-
-void StrokeAngleStep(int direction, double& dx, double& dy)
-{
-    dx = Directions().cos[direction];
-    dy = Directions().sin[direction];
-}
-
 CRegionFillStage::CRegionFillStage(int depth, bool startJitter) : startJitter(startJitter), depth(depth)
 {
     if (depth < 0 || depth > kMaxSubdivisionDepth) {
@@ -169,25 +101,21 @@ CRegionFillStage::CRegionFillStage(int depth, bool startJitter) : startJitter(st
     }
 }
 
-void CRegionFillStage::Prepare(const std::uint8_t* source)
+void CRegionFillStage::Build(const std::uint8_t* source, PreparationScratch& preparation)
 {
     // A local copy of the worker's generator, written back at the end.
     Random random = ThreadRandom();
-    Scratch* scratch = ThreadScratchArray<Scratch>(ScratchSlot::kStageWork, 1);
+    Scratch* scratch = preparation.stageWork.Array<Scratch>(1);
     // The cells are written once, with their widths (AssignWidths).
-    Subdivide(source, depth, kUnitWeights, palette, nullptr, scratch->label);
+    preparation.subdivider.Subdivide(source, depth, kUnitWeights, palette, nullptr, scratch->label);
     OrderBoxes(random);
-    if (depth <= 8) {
-        for (int p = 0; p < kCanvasPixels; ++p) {
-            scratch->smallLabel[p] = static_cast<std::uint8_t>(scratch->label[p]);
-        }
-    }
     // Both flags start cleared, as the piece widths require.
     std::memset(scratch->visited, 0, sizeof scratch->visited);
     std::memset(scratch->filled, 0, sizeof scratch->filled);
     AssignWidths(*scratch);
     BuildScanTable(*scratch, random);
-    EmitStrokes(*scratch, random);
+    const StrokeWalker walker(scratch->label, depth, scratch->byteLabel);
+    EmitStrokes(walker, *scratch, random);
     ThreadRandom() = random;
     preparedFlag.Publish();
 }
@@ -230,7 +158,7 @@ void CRegionFillStage::BuildScanTable(Scratch& s, Random& random)
     ScrambleGrid(s.scan, 10000, 241, 16, random);
 }
 
-void CRegionFillStage::EmitStrokes(Scratch& s, Random& random)
+void CRegionFillStage::EmitStrokes(const StrokeWalker& walker, Scratch& s, Random& random)
 {
     // The stroke starts in the scan order of a box, block by block (block =
     // row * 4 + column), diagonal q by diagonal, t upwards; only their visiting
@@ -270,117 +198,67 @@ void CRegionFillStage::EmitStrokes(Scratch& s, Random& random)
     strokes.Reserve(count);
     for (int r = 0; r < boxes; ++r) {
         const int box = byOrder[static_cast<std::size_t>(r)];
-        EmitBoxStrokes(box, s, s.startsByBox + boxStart[box], boxStart[box + 1] - boxStart[box], random);
+        EmitBoxStrokes(box, s.startsByBox + boxStart[box], boxStart[box + 1] - boxStart[box], walker, s, random);
     }
 }
 
-void CRegionFillStage::EmitBoxStrokes(int box, Scratch& s, const std::uint32_t* starts, int count, Random& random)
+void CRegionFillStage::EmitBoxStrokes(int box, const std::uint32_t* boxStarts, int count, const StrokeWalker& walker,
+                                      Scratch& s, Random& random)
 {
-    // Where each group (block, diagonal) of this box's starts begins.
-    std::array<int, kGroups + 1> group{};
-    for (int i = 0; i < count; ++i) {
-        ++group[(starts[i] >> 16) + 1];
-    }
-    std::partial_sum(group.begin(), group.end(), group.begin());
-
+    const BoxStarts starts(boxStarts, count);
     // The draws come first, in their order, for every stroke of the box; the walks,
-    // which draw nothing, follow in a second loop that has no generator chain and
-    // no unpredictable branch per step to wait for.
-    PendingStroke* pending = s.pending;
+    // which draw nothing, follow in one run that has no generator chain and no
+    // unpredictable branch per step to wait for.
     int pendingCount = 0;
     int base = 1;  // 3pi/4 for each box, until a stroke changes it
-    const auto drawStroke = [&](int p) {
+    const auto drawStroke = [&](int pixel) {
         if (random.Next() % 1000 == 0) {
             base = random.Next() % 2;
         }
         const int k = random.Next() % 1000;
         const int limit = random.Next() % 20 + 20;
         const int pull = startJitter ? random.Next() % 2 : 0;
-        pending[pendingCount++] =
-            PendingStroke{static_cast<std::uint16_t>(p), static_cast<std::uint16_t>(base * 1000 + k),
-                          static_cast<std::uint8_t>(limit), static_cast<std::uint8_t>(pull)};
+        s.pending[pendingCount++] =
+            PendingStroke{static_cast<std::uint16_t>(pixel), static_cast<std::uint16_t>(base * 1000 + k),
+                          static_cast<std::uint8_t>(limit), static_cast<std::uint8_t>(pull), s.width[pixel]};
     };
 
-    // The draws that empty diagonals would have made are skipped in one jump.
-    const auto skipDraws = [&random](int draws) {
-        random.Seed(kDiagonalJumps[static_cast<std::size_t>(draws)].Apply(random.State()));
-    };
+    // Blocks row by row and column by column, diagonal by diagonal, each run in a
+    // drawn direction; the rows and columns also from a drawn shift.
+    SkippedDraws skipped(random);
     const int rowShift = random.Next() % 4;
     const int columnShift = random.Next() % 4;
     const int rowDirection = SignDraw(random);
     for (int bi = 0; bi < 4; ++bi) {
-        const int row = ((rowDirection > 0 ? bi : 3 - bi) + rowShift) % 4;
+        const int row = InOrder(bi, rowDirection, rowShift);
         const int columnDirection = SignDraw(random);
         for (int bj = 0; bj < 4; ++bj) {
-            const int column = ((columnDirection > 0 ? bj : 3 - bj) + columnShift) % 4;
-            const int first = (row * 4 + column) * kDiagonals;
+            const int block = row * 4 + InOrder(bj, columnDirection, columnShift);
             const int diagonalDirection = SignDraw(random);
-            if (group[first] == group[first + kDiagonals]) {
-                skipDraws(kDiagonals);  // no start of this box in the block
-                continue;
-            }
-            int skipped = 0;
-            for (int qi = 0; qi < kDiagonals; ++qi) {
-                const int g = first + (diagonalDirection > 0 ? qi : kDiagonals - 1 - qi);
-                const int lo = group[g], hi = group[g + 1];
-                if (lo == hi) {
-                    ++skipped;
-                    continue;
-                }
-                skipDraws(skipped);
-                skipped = 0;
-                // Along the diagonal with t rising (+1) or falling (-1).
-                const int along = SignDraw(random);
-                const int stop = along > 0 ? hi : lo - 1;
-                for (int i = along > 0 ? lo : hi - 1; i != stop; i += along) {
-                    drawStroke(static_cast<int>(starts[i] & 0xFFFFu));
+            if (starts.BlockIsEmpty(block)) {
+                skipped.Add(kDiagonals);
+            } else {
+                for (int qi = 0; qi < kDiagonals; ++qi) {
+                    const int q = diagonalDirection > 0 ? qi : kDiagonals - 1 - qi;
+                    const int first = starts.First(block, q), last = starts.Last(block, q);
+                    if (first == last) {
+                        skipped.Add(1);
+                        continue;
+                    }
+                    skipped.Make();
+                    // Along the diagonal with t rising (+1) or falling (-1).
+                    const int along = SignDraw(random);
+                    const int stop = along > 0 ? last : first - 1;
+                    for (int i = along > 0 ? first : last - 1; i != stop; i += along) {
+                        drawStroke(starts.PixelAt(i));
+                    }
                 }
             }
-            skipDraws(skipped);
+            skipped.Make();
         }
     }
 
-    const DirectionTable& directions = Directions();
-    for (int i = 0; i < pendingCount; ++i) {
-        if (i + 4 < pendingCount) {
-            // What a later walk reads first, fetched before this walk's end (a
-            // mispredicted jump) can discard the request.
-            const PendingStroke& later = pending[i + 4];
-            __builtin_prefetch(directions.floorX[later.direction]);
-            __builtin_prefetch(directions.floorY[later.direction]);
-            // Steps 1 and 2 of the usual angles, kept inside the arrays.
-            const int left = std::max(later.pixel - 1, 0);
-            const int below = std::min(later.pixel + 254, kCanvasPixels - 1);
-            if (depth <= 8) {
-                __builtin_prefetch(s.smallLabel + left);
-                __builtin_prefetch(s.smallLabel + below);
-            } else {
-                __builtin_prefetch(s.label + left);
-                __builtin_prefetch(s.label + below);
-            }
-        }
-        const PendingStroke& stroke = pending[i];
-        const double dx = directions.cos[stroke.direction], dy = directions.sin[stroke.direction];
-        const int px = stroke.pixel & 255, py = stroke.pixel >> 8;
-        std::int32_t ex = 0, ey = 0;
-        if (directions.byOffsets[stroke.direction]) {
-            if (depth <= 8) {
-                WalkByOffsets(s.smallLabel, box, px, py, directions.floorX[stroke.direction],
-                              directions.floorY[stroke.direction], stroke.limit, ex, ey);
-            } else {
-                WalkByOffsets(s.label, box, px, py, directions.floorX[stroke.direction],
-                              directions.floorY[stroke.direction], stroke.limit, ex, ey);
-            }
-        } else {
-            WalkStroke(s.label, box, px, py, dx, dy, stroke.limit, ex, ey);
-        }
-        std::int32_t sx = px, sy = py;
-        if (startJitter) {
-            sx = static_cast<std::int32_t>(px - stroke.pull * dx);
-            sy = static_cast<std::int32_t>(py - stroke.pull * dy);
-        }
-        strokes.Append(FillStroke{sx, sy, ex, ey, box, s.width[stroke.pixel]});
-    }
+    walker.Walk(s.pending, pendingCount, box, strokes);
 }
 
 bool CRegionFillStage::IsFinished() const { return IsPrepared() && stepsDone >= strokes.Count(); }

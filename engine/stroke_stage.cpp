@@ -1,8 +1,15 @@
 #include "engine/stroke_stage.h"
 
 #include "core/random.h"
+#include "engine/preparation_scratch.h"
 
 namespace kanvo {
+
+void CStrokeStage::Prepare(const std::uint8_t* source)
+{
+    PreparationScratch scratch;
+    Build(source, scratch);
+}
 
 Rect& CStrokeStage::GetBounds(Rect& bounds) const
 {

@@ -7,25 +7,24 @@
 #include <cstdint>
 
 #include "core/geometry.h"
-#include "core/record_blocks.h"
 #include "core/result.h"
 #include "raster/line.h"
 
 namespace kanvo {
 
+struct PreparationScratch;
+
 class CStrokeStage {
 public:
     virtual ~CStrokeStage() = default;
 
-    // The subdividing stages carry a megabyte of pixel cells each; their storage
-    // comes from the reused record blocks, so that every new artwork does not
-    // fault in (and have the system zero) fresh pages for them.
-    static void* operator new(std::size_t bytes) { return AcquireRecordBlock(bytes); }
-    static void operator delete(void* block, std::size_t bytes) noexcept { ReleaseRecordBlock(block, bytes); }
-
-    // Builds the stage's records from the 256 x 256 source buffer; runs once, on
-    // the worker thread, and publishes the prepared flag as its last action.
-    virtual void Prepare(const std::uint8_t* source) = 0;
+    // Builds the stage's records from the 256 x 256 source buffer, with `scratch`
+    // as working memory (the worker's, shared by the stages it prepares); runs
+    // once, on the worker thread, and publishes the prepared flag as its last
+    // action.
+    void Prepare(const std::uint8_t* source, PreparationScratch& scratch) { Build(source, scratch); }
+    // The same with working memory of its own, which reuses nothing.
+    void Prepare(const std::uint8_t* source);
     virtual bool IsPrepared() const = 0;
     // One step of drawing; a finished stage ignores the call.
     virtual void DrawStep(ILine& line) = 0;
@@ -35,6 +34,10 @@ public:
     virtual int GetStepsDone() const = 0;
     // The canvas rectangle being worked on; the whole canvas by default.
     virtual Rect& GetBounds(Rect& bounds) const;
+
+private:
+    // The stage's part of Prepare.
+    virtual void Build(const std::uint8_t* source, PreparationScratch& scratch) = 0;
 };
 
 // The bookkeeping of one drawing step of a stage that draws records: the step's

@@ -27,7 +27,7 @@ template <typename MoveRule> void CWipeStage::AddSweep(Point a, Point b, int cou
     }
 }
 
-void CWipeStage::Prepare(const std::uint8_t*)
+void CWipeStage::Build(const std::uint8_t*, PreparationScratch&)
 {
     Random& random = ThreadRandom();
     pieces.Reserve(800);
@@ -82,15 +82,11 @@ int CWipeStage::GetStepCount() const
 
 void CWipeStage::DrawStep(ILine& line)
 {
-    if (IsFinished()) {
+    const int step = TakeDrawStep(*this, stepsDone);
+    if (step < 0) {
         return;
     }
-    const int r = stepsDone / kRepeat;
-    ++stepsDone;
-    if (!IsPrepared()) {
-        throw ArrayError(kInvalidArg);
-    }
-    const WipeStroke& piece = pieces[r];
+    const WipeStroke& piece = pieces[step / kRepeat];
     DrawJitteredStroke(line, kWidth, piece.x0, piece.y0, piece.x1, piece.y1, kColor);
 }
 

@@ -24,7 +24,6 @@ public:
 
     CWipeStage() = default;
 
-    void Prepare(const std::uint8_t* source) override;
     bool IsPrepared() const override { return preparedFlag.IsSet(); }
     void DrawStep(ILine& line) override;
     bool IsFinished() const override;
@@ -35,6 +34,7 @@ public:
     const GrowableArray<WipeStroke>& Pieces() const { return pieces; }
 
 private:
+    void Build(const std::uint8_t*, PreparationScratch&) override;
     struct Point {
         std::int32_t x, y;
     };

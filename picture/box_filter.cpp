@@ -4,12 +4,13 @@
 #include <cstring>
 
 #include "core/result.h"
+#include "picture/picture_limits.h"
 
 namespace kanvo {
 
 BoxFilter::BoxFilter(int width, int height) : width_(width), height_(height)
 {
-    if (width < 1 || height < 1 || width > 16384 || height > 16384) {
+    if (width < 1 || height < 1 || width > kMaxPictureSide || height > kMaxPictureSide) {
         throw ResultError(kInvalidArg, "box filter: picture size out of range");
     }
     columns_ = MakeSpans(width);

@@ -22,7 +22,7 @@ class BoxFilter {
 public:
     static constexpr int kSize = 256;
 
-    // `width` and `height` from 1 to 16384.
+    // `width` and `height` from 1 to kMaxPictureSide.
     BoxFilter(int width, int height);
 
     int Width() const noexcept { return width_; }

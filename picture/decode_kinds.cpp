@@ -20,9 +20,9 @@ bool IsSpace(std::uint8_t c) noexcept
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-// A TGA header that makes sense: known image type, colour map type and depths
-// that fit it, a non-empty size and no obsolete interleaving bits.
-bool IsPlausibleTga(const std::uint8_t* h, std::size_t count) noexcept
+}  // namespace
+
+bool IsPlausibleTgaHeader(const std::uint8_t* h, std::size_t count) noexcept
 {
     if (count < 18) {
         return false;
@@ -55,8 +55,6 @@ bool IsPlausibleTga(const std::uint8_t* h, std::size_t count) noexcept
     }
 }
 
-}  // namespace
-
 PictureKind DetectPictureKind(const std::uint8_t* head, std::size_t count) noexcept
 {
     if (count >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) {
@@ -80,7 +78,7 @@ PictureKind DetectPictureKind(const std::uint8_t* head, std::size_t count) noexc
     if (count >= 3 && head[0] == 'P' && head[1] >= '2' && head[1] <= '6' && head[1] != '4' && IsSpace(head[2])) {
         return PictureKind::kPnm;
     }
-    if (IsPlausibleTga(head, count)) {
+    if (IsPlausibleTgaHeader(head, count)) {
         return PictureKind::kTga;
     }
     return PictureKind::kUnknown;

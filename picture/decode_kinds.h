@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "picture/byte_order.h"
 #include "picture/picture_file.h"
 #include "picture/picture_target.h"
 
@@ -20,6 +21,11 @@ enum class PictureKind { kUnknown, kBmp, kJpeg, kPng, kTga, kHdr, kPfm, kPnm, kD
 PictureKind DetectPictureKind(const std::uint8_t* head, std::size_t count) noexcept;
 const char* PictureKindName(PictureKind kind) noexcept;
 
+// A TGA header (18 bytes) that makes sense: known image type, colour map type and
+// depths that fit it, a non-empty size and no obsolete interleaving bits.  The
+// TGA reader relies on nothing else.
+bool IsPlausibleTgaHeader(const std::uint8_t* head, std::size_t count) noexcept;
+
 void DecodeBmp(PictureFile& file, PictureTarget& target);
 void DecodeJpeg(PictureFile& file, PictureTarget& target);
 void DecodePng(PictureFile& file, PictureTarget& target);
@@ -28,18 +34,6 @@ void DecodeHdr(PictureFile& file, PictureTarget& target);
 void DecodePfm(PictureFile& file, PictureTarget& target);
 void DecodePnm(PictureFile& file, PictureTarget& target);
 void DecodeDds(PictureFile& file, PictureTarget& target);
-
-// Little-endian and big-endian loads from a byte buffer.
-inline std::uint32_t LoadLe16(const std::uint8_t* p) noexcept
-{
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8;
-}
-inline std::uint32_t LoadLe32(const std::uint8_t* p) noexcept { return LoadLe16(p) | LoadLe16(p + 2) << 16; }
-inline std::uint32_t LoadBe16(const std::uint8_t* p) noexcept
-{
-    return static_cast<std::uint32_t>(p[0]) << 8 | static_cast<std::uint32_t>(p[1]);
-}
-inline std::uint32_t LoadBe32(const std::uint8_t* p) noexcept { return LoadBe16(p) << 16 | LoadBe16(p + 2); }
 
 // A colour channel given by a bit mask (BMP bit fields, DDS pixel formats): the
 // masked bits widened to 8 by bit replication, or their top 8 bits when wider.

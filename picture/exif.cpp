@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "picture/byte_order.h"
+
 namespace kanvo {
 
 int ExifOrientation(const std::uint8_t* data, std::size_t size) noexcept
@@ -19,11 +21,11 @@ int ExifOrientation(const std::uint8_t* data, std::size_t size) noexcept
     } else {
         return 0;
     }
-    const auto u16 = [&](std::size_t at) -> std::uint32_t {
-        return little ? (tiff[at] | tiff[at + 1] << 8) : (tiff[at] << 8 | tiff[at + 1]);
+    const auto u16 = [&](std::size_t at) {
+        return little ? LoadLe16(tiff + at) : LoadBe16(tiff + at);
     };
-    const auto u32 = [&](std::size_t at) -> std::uint32_t {
-        return little ? (u16(at) | u16(at + 2) << 16) : (u16(at) << 16 | u16(at + 2));
+    const auto u32 = [&](std::size_t at) {
+        return little ? LoadLe32(tiff + at) : LoadBe32(tiff + at);
     };
     if (u16(2) != 42) {
         return 0;

@@ -10,6 +10,41 @@
 
 namespace kanvo {
 
+namespace {
+
+constexpr std::size_t kBufferSize = 64 * 1024;
+
+}  // namespace
+
+PictureFile::PictureFile(const std::uint8_t* data, std::size_t size)
+    : memory_(data), size_(static_cast<std::int64_t>(size))
+{
+    buffer_.resize(kBufferSize);
+}
+
+std::ptrdiff_t PictureFile::RawRead(std::uint8_t* data, std::size_t count) noexcept
+{
+    if (fd_ >= 0) {
+        return ::read(fd_, data, count);
+    }
+    const std::size_t n = static_cast<std::size_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(count), std::max<std::int64_t>(size_ - memoryPosition_, 0)));
+    if (n > 0) {
+        std::memcpy(data, memory_ + memoryPosition_, n);
+    }
+    memoryPosition_ += static_cast<std::int64_t>(n);
+    return static_cast<std::ptrdiff_t>(n);
+}
+
+bool PictureFile::RawSeek(std::int64_t position) noexcept
+{
+    if (fd_ >= 0) {
+        return ::lseek(fd_, static_cast<off_t>(position), SEEK_SET) >= 0;
+    }
+    memoryPosition_ = position;
+    return true;
+}
+
 bool PictureFile::Refill() noexcept
 {
     if (failed_) {
@@ -18,7 +53,7 @@ bool PictureFile::Refill() noexcept
     begin_ = 0;
     end_ = 0;
     for (;;) {
-        const ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
+        const std::ptrdiff_t got = RawRead(buffer_.data(), buffer_.size());
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
@@ -39,7 +74,7 @@ std::ptrdiff_t PictureFile::ReadSome(void* data, std::size_t count) noexcept
     while (done < count) {
         if (begin_ == end_ && !failed_ && count - done >= buffer_.size()) {
             // A large request with nothing buffered: read straight into it.
-            const ssize_t got = ::read(fd_, out + done, count - done);
+            const std::ptrdiff_t got = RawRead(out + done, count - done);
             if (got < 0 && errno == EINTR) {
                 continue;
             }
@@ -92,7 +127,7 @@ void PictureFile::Skip(std::int64_t count, const char* what)
         return;
     }
     const std::int64_t target = position_ + count;
-    if (::lseek(fd_, static_cast<off_t>(target), SEEK_SET) < 0) {
+    if (!RawSeek(target)) {
         throw ResultError(kFail, std::string("seek error: ") + std::strerror(errno));
     }
     begin_ = end_ = 0;
@@ -120,7 +155,7 @@ std::size_t PictureFile::Peek(std::uint8_t* data, std::size_t count)
         end_ -= begin_;
         begin_ = 0;
         while (end_ < count) {
-            const ssize_t got = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+            const std::ptrdiff_t got = RawRead(buffer_.data() + end_, buffer_.size() - end_);
             if (got < 0 && errno == EINTR) {
                 continue;
             }

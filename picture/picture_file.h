@@ -1,7 +1,9 @@
 // A picture file opened for reading, with a small read buffer.  Opening never
 // blocks (O_NONBLOCK) and accepts regular files only, so a FIFO or a device named
-// like a picture is refused at once.  Reads report failures as ResultError with a
-// short reason; the loader adds the file's name.
+// like a picture is refused at once.  The same reader also serves a file's bytes
+// already in memory: only the lowest level (read and seek) differs, so the
+// decoders run the same code either way.  Reads report failures as ResultError
+// with a short reason; the loader adds the file's name.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +18,8 @@ public:
     // Throws ResultError: kInvalidArg (empty path), kFileNotFound, kAccessDenied
     // (also for anything but a regular file) or kFail.
     explicit PictureFile(const std::string& path);
+    // Reads `size` bytes at `data`, which must stay valid while the reader lives.
+    PictureFile(const std::uint8_t* data, std::size_t size);
     ~PictureFile();
     PictureFile(const PictureFile&) = delete;
     PictureFile& operator=(const PictureFile&) = delete;
@@ -44,8 +48,15 @@ public:
 
 private:
     bool Refill() noexcept;
+    // One read(2) from the file or one copy from memory: bytes read, 0 at the
+    // end, -1 with errno set on a failure.
+    std::ptrdiff_t RawRead(std::uint8_t* data, std::size_t count) noexcept;
+    // Moves the next raw read to `position`; false with errno set on a failure.
+    bool RawSeek(std::int64_t position) noexcept;
 
     int fd_ = -1;
+    const std::uint8_t* memory_ = nullptr;  // the bytes of an in-memory file
+    std::int64_t memoryPosition_ = 0;
     std::int64_t size_ = 0;
     std::int64_t position_ = 0;
     std::vector<std::uint8_t> buffer_;

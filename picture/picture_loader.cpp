@@ -82,9 +82,8 @@ void Orient(const std::uint8_t* stored, std::uint8_t* upright, int orientation)
     }
 }
 
-LoadedPicture Load(const std::string& path)
+LoadedPicture Load(PictureFile& file)
 {
-    PictureFile file(path);
     if (file.Size() == 0) {
         ThrowCorrupt("empty file");
     }
@@ -143,19 +142,36 @@ LoadedPicture Load(const std::string& path)
     return picture;
 }
 
+// Runs `load` and gives every failure the one-line message naming `name`.
+template <typename Function> LoadedPicture Named(const std::string& name, Function load)
+{
+    try {
+        return load();
+    } catch (const ResultError& error) {
+        throw ResultError(error.code(), DescribePath(name) + ": " + error.what());
+    } catch (const std::bad_alloc&) {
+        throw ResultError(kOutOfMemory, DescribePath(name) + ": out of memory");
+    } catch (const std::length_error&) {
+        throw ResultError(kOutOfMemory, DescribePath(name) + ": out of memory");
+    }
+}
+
 }  // namespace
 
 LoadedPicture LoadPicture(const std::string& path)
 {
-    try {
-        return Load(path);
-    } catch (const ResultError& error) {
-        throw ResultError(error.code(), DescribePath(path) + ": " + error.what());
-    } catch (const std::bad_alloc&) {
-        throw ResultError(kOutOfMemory, DescribePath(path) + ": out of memory");
-    } catch (const std::length_error&) {
-        throw ResultError(kOutOfMemory, DescribePath(path) + ": out of memory");
-    }
+    return Named(path, [&] {
+        PictureFile file(path);
+        return Load(file);
+    });
+}
+
+LoadedPicture LoadPictureFromMemory(const std::uint8_t* data, std::size_t size, const std::string& name)
+{
+    return Named(name, [&] {
+        PictureFile file(data, size);
+        return Load(file);
+    });
 }
 
 }  // namespace kanvo

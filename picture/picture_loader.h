@@ -3,9 +3,12 @@
 // filter, together with the file's own (upright) width and height.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "picture/picture_limits.h"
 
 namespace kanvo {
 
@@ -42,12 +45,6 @@ struct LoadedPicture {
     PictureLevel level;
 };
 
-// Pictures larger than this in either direction are refused before anything is
-// allocated, and so are pictures whose decoded pixels (4 bytes each, after any
-// reduction the decoder applies while decoding) would pass kMaxDecodedBytes.
-inline constexpr std::int64_t kMaxPictureSide = 16384;
-inline constexpr std::int64_t kMaxDecodedBytes = std::int64_t{256} << 20;
-
 // Decodes the picture at `path` (BMP/DIB, JPEG, PNG, TGA, Radiance HDR, PFM,
 // PPM/PGM, DDS), scales it to 256 x 256 with a box filter and reports the file's
 // own width and height (for a JPEG with an EXIF orientation: the upright picture
@@ -55,5 +52,9 @@ inline constexpr std::int64_t kMaxDecodedBytes = std::int64_t{256} << 20;
 // pictures without alpha get alpha 255.  Throws ResultError with a one-line
 // message naming the file and the reason.  Safe to call on any thread.
 LoadedPicture LoadPicture(const std::string& path);
+
+// The same load from a file's bytes already in memory (the same decoders and
+// limits); `name` stands for the file in messages.
+LoadedPicture LoadPictureFromMemory(const std::uint8_t* data, std::size_t size, const std::string& name);
 
 }  // namespace kanvo

@@ -2,22 +2,16 @@
 
 #include <cstring>
 
+#include "picture/byte_order.h"
 #include "picture/picture_loader.h"
 
 namespace kanvo {
 
 namespace {
 
-std::uint32_t Load16(const std::uint8_t* p) noexcept
-{
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8;
-}
-
-std::uint32_t Load32(const std::uint8_t* p) noexcept { return Load16(p) | Load16(p + 2) << 16; }
-
 float LoadFloat(const std::uint8_t* p) noexcept
 {
-    const std::uint32_t bits = Load32(p);
+    const std::uint32_t bits = LoadLe32(p);
     float value;
     std::memcpy(&value, &bits, sizeof value);
     return value;
@@ -92,22 +86,22 @@ void ReadTexel(int format, const std::uint8_t* p, std::uint8_t* bgra) noexcept
             Put(bgra, p[0], p[1], p[2], 255);
             return;
         case TexelFormat::R5G6B5: {
-            const std::uint32_t t = Load16(p);
+            const std::uint32_t t = LoadLe16(p);
             Put(bgra, Field(t, 0, 5), Field(t, 5, 6), Field(t, 11, 5), 255);
             return;
         }
         case TexelFormat::X1R5G5B5: {
-            const std::uint32_t t = Load16(p);
+            const std::uint32_t t = LoadLe16(p);
             Put(bgra, Field(t, 0, 5), Field(t, 5, 5), Field(t, 10, 5), 255);
             return;
         }
         case TexelFormat::A1R5G5B5: {
-            const std::uint32_t t = Load16(p);
+            const std::uint32_t t = LoadLe16(p);
             Put(bgra, Field(t, 0, 5), Field(t, 5, 5), Field(t, 10, 5), Field(t, 15, 1));
             return;
         }
         case TexelFormat::A4R4G4B4: {
-            const std::uint32_t t = Load16(p);
+            const std::uint32_t t = LoadLe16(p);
             Put(bgra, Field(t, 0, 4), Field(t, 4, 4), Field(t, 8, 4), Field(t, 12, 4));
             return;
         }
@@ -117,17 +111,17 @@ void ReadTexel(int format, const std::uint8_t* p, std::uint8_t* bgra) noexcept
             return;
         }
         case TexelFormat::A8R3G3B2: {
-            const std::uint32_t t = Load16(p);
+            const std::uint32_t t = LoadLe16(p);
             Put(bgra, Field(t, 0, 2), Field(t, 2, 3), Field(t, 5, 3), t >> 8);
             return;
         }
         case TexelFormat::X4R4G4B4: {
-            const std::uint32_t t = Load16(p);
+            const std::uint32_t t = LoadLe16(p);
             Put(bgra, Field(t, 0, 4), Field(t, 4, 4), Field(t, 8, 4), 255);
             return;
         }
         case TexelFormat::A2B10G10R10: {
-            const std::uint32_t t = Load32(p);
+            const std::uint32_t t = LoadLe32(p);
             Put(bgra, (t >> 22) & 0xFFu, (t >> 12) & 0xFFu, (t >> 2) & 0xFFu, Field(t, 30, 2));
             return;
         }
@@ -138,7 +132,7 @@ void ReadTexel(int format, const std::uint8_t* p, std::uint8_t* bgra) noexcept
             Put(bgra, p[2], p[1], p[0], 255);
             return;
         case TexelFormat::A2R10G10B10: {
-            const std::uint32_t t = Load32(p);
+            const std::uint32_t t = LoadLe32(p);
             Put(bgra, (t >> 2) & 0xFFu, (t >> 12) & 0xFFu, (t >> 22) & 0xFFu, Field(t, 30, 2));
             return;
         }

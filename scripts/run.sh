@@ -5,6 +5,7 @@
 # is first filled with sample photographs from Debian's wallpaper package
 # plasma-workspace-wallpapers (94 MB, downloaded once into .cache/).  Arguments go
 # to kanvo-render (see kanvo-render --help); later ones win over the defaults here.
+# With a display and no arguments it starts the saver instead (below).
 #   scripts/run.sh [--pictures K] [--size WxH] [--video time-lapse.mp4] ...
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -52,6 +53,23 @@ fetch_photographs() {
   done
   echo "Pictures: $(ls "$pictures" | wc -l) photographs in $pictures" >&2
 }
+
+# On a machine with a display, and without arguments: the saver itself, in its
+# configuration mode (the animation in a window), over the same Pictures folder.
+if [ $# -eq 0 ] && [ -n "${DISPLAY:-}" ] && command -v xdpyinfo >/dev/null && xdpyinfo >/dev/null 2>&1; then
+  "$root/scripts/setup.sh" >&2
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$build" --target kanvo >&2
+  if ! has_pictures; then
+    fetch_photographs
+  fi
+  # The saver takes its pictures from the Pictures folder beside its binary (a
+  # folder of its own there is left as it is).
+  if [ -L "$build/app/Pictures" ] || [ ! -e "$build/app/Pictures" ]; then
+    ln -sfn "$pictures" "$build/app/Pictures"
+  fi
+  exec "$build/app/kanvo"
+fi
 
 "$root/scripts/setup.sh" >&2
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null

@@ -8,6 +8,9 @@ packages=(
   libjpeg62-turbo-dev libpng-dev zlib1g-dev
   libjpeg-turbo-progs clang-format
   libsdl2-dev libpixman-1-dev libx11-dev ffmpeg
+  clang libclang-rt-dev imagemagick
+  libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-dejavu-core
+  xvfb xdotool x11-apps x11-utils xfonts-base
 )
 
 missing=()

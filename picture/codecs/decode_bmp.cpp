@@ -1,6 +1,7 @@
 // BMP / DIB: Windows bitmaps with a BITMAPCOREHEADER or a BITMAPINFOHEADER and its
 // later versions; 1, 2, 4 and 8-bit palettes (also run-length encoded, RLE4 and
 // RLE8), 16 and 32-bit bit fields, 24-bit; bottom-up and top-down.
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -36,7 +37,10 @@ void DecodeRunLength(PictureFile& file, PictureTarget& target, const std::uint8_
         }
     };
     clear();
-    int x = 0;
+    // The column may run far past the row (runs that never end a row): it is
+    // kept at most `width`, so it can neither overflow nor make a run cost more
+    // than the pixels it really writes.
+    std::int64_t x = 0;
     int r = 0;  // rows done, from the bottom
     const auto endRow = [&] {
         filter.AddRow(height - 1 - r, row.data());
@@ -44,6 +48,7 @@ void DecodeRunLength(PictureFile& file, PictureTarget& target, const std::uint8_
         x = 0;
         ++r;
     };
+    // A pixel at column x; pixels past the row's end are dropped.
     const auto put = [&](unsigned index) {
         if (x < width) {
             std::memcpy(&row[static_cast<std::size_t>(x) * 4], palette + index * 4, 4);
@@ -61,9 +66,10 @@ void DecodeRunLength(PictureFile& file, PictureTarget& target, const std::uint8_
         const unsigned count = next();
         const unsigned code = next();
         if (count > 0) {
-            for (unsigned k = 0; k < count; ++k) {
+            for (unsigned k = 0; k < count && x < width; ++k) {
                 put(bits == 8 ? code : (k % 2 == 0 ? code >> 4 : code & 15u));
             }
+            x = std::min<std::int64_t>(x, width);
             continue;
         }
         switch (code) {
@@ -83,7 +89,7 @@ void DecodeRunLength(PictureFile& file, PictureTarget& target, const std::uint8_
                     endRow();
                     x = keep;
                 }
-                x += static_cast<int>(dx);
+                x = std::min<std::int64_t>(x + dx, width);
                 break;
             }
             default: {  // a literal stretch of `code` pixels
@@ -102,6 +108,7 @@ void DecodeRunLength(PictureFile& file, PictureTarget& target, const std::uint8_
                 if (bytes % 2 != 0) {
                     (void)next();
                 }
+                x = std::min<std::int64_t>(x, width);
                 break;
             }
         }

@@ -49,12 +49,25 @@ bool ParseAxis(const std::string& sign, const std::string& axis, const std::stri
     return true;
 }
 
-std::uint8_t RgbeToByte(std::uint8_t mantissa, std::uint8_t exponent)
-{
-    if (exponent == 0) {
-        return 0;
+// The byte of every mantissa under every exponent, made once: a run-length
+// bomb of the largest picture has 64 million pixels, too many for three calls
+// of ldexp each.
+struct RgbeTable {
+    std::uint8_t bytes[256][256];  // [exponent][mantissa]
+    RgbeTable()
+    {
+        for (int e = 0; e < 256; ++e) {
+            for (int m = 0; m < 256; ++m) {
+                bytes[e][m] = e == 0 ? 0 : FloatToByte(static_cast<float>(std::ldexp(static_cast<double>(m), e - 136)));
+            }
+        }
     }
-    return FloatToByte(static_cast<float>(std::ldexp(static_cast<double>(mantissa), exponent - 136)));
+};
+
+const RgbeTable& Rgbe()
+{
+    static const RgbeTable table;
+    return table;
 }
 
 }  // namespace
@@ -94,6 +107,7 @@ void DecodeHdr(PictureFile& file, PictureTarget& target)
     const bool rightToLeft = xNegative;
     target.Start(width, height);
 
+    const RgbeTable& table = Rgbe();
     const std::size_t w = static_cast<std::size_t>(width);
     std::vector<std::uint8_t> rgbe(w * 4);
     std::vector<std::uint8_t> channel(w);
@@ -171,9 +185,10 @@ void DecodeHdr(PictureFile& file, PictureTarget& target)
             const std::uint8_t* p = &rgbe[k * 4];
             const std::size_t x = rightToLeft ? w - 1 - k : k;
             std::uint8_t* out = &row[x * 4];
-            out[0] = RgbeToByte(p[2], p[3]);
-            out[1] = RgbeToByte(p[1], p[3]);
-            out[2] = RgbeToByte(p[0], p[3]);
+            const std::uint8_t* bytes = table.bytes[p[3]];
+            out[0] = bytes[p[2]];
+            out[1] = bytes[p[1]];
+            out[2] = bytes[p[0]];
             out[3] = 255;
         }
         const std::int64_t y = bottomUp ? height - 1 - r : r;

@@ -30,6 +30,16 @@ constexpr std::size_t kSourceBuffer = 64 * 1024;
 // A progressive file needs one pass of its coefficients per scan; a handful
 // suffice for any real encoder, thousands only for a file built to stall us.
 constexpr int kMaxScans = 1000;
+// The work of a progressive file grows with its scans times its 8 x 8 blocks, and
+// a few kilobytes of scans that each skip every block of a picture at the
+// size limit take many seconds.  The budget in block passes allows 24 scans of
+// the largest picture whose coefficients fit the memory limit (about two
+// million blocks, under a second), 85 scans of a 24-megapixel photograph and
+// any scan count up to kMaxScans for a picture of up to 50,000 blocks (three
+// megapixels); real encoders write 10 to 20 scans.
+constexpr std::int64_t kMaxBlockPasses = std::int64_t{48} << 20;
+const std::string kJpegMemoryMessage =
+    "needs more than " + std::to_string(kMaxDecodedBytes >> 20) + " MiB of memory to decode";
 
 struct JpegState {
     jpeg_decompress_struct info;
@@ -38,11 +48,14 @@ struct JpegState {
     jpeg_progress_mgr progress;
     std::jmp_buf jump;
     PictureFile* file;
+    std::int64_t blocks;  // 8 x 8 blocks of all components of a progressive file
     bool created;
     bool readFailed;
     const char* ownMessage;  // a reason of ours, when set
+    int orientation;         // of the first APP1 block that gives one, else 0
     char message[JMSG_LENGTH_MAX];
     JOCTET buffer[kSourceBuffer];
+    std::uint8_t marker[65536];  // the APP1 block being read
 };
 
 JpegState& StateOf(j_common_ptr info) { return *static_cast<JpegState*>(info->client_data); }
@@ -53,7 +66,7 @@ void ErrorExit(j_common_ptr info)
     if (state.ownMessage == nullptr && info->err->msg_code == JERR_NO_BACKING_STORE) {
         // Raised when the memory cap is reached (a huge progressive picture
         // needs all its coefficients at once).
-        state.ownMessage = "needs more than 256 MiB of memory to decode";
+        state.ownMessage = kJpegMemoryMessage.c_str();
     }
     if (state.ownMessage == nullptr) {
         (*info->err->format_message)(info, state.message);
@@ -122,11 +135,44 @@ void SkipInputData(j_decompress_ptr info, long count)
 
 void TermSource(j_decompress_ptr) {}
 
+int NextByte(j_decompress_ptr info)
+{
+    jpeg_source_mgr* source = info->src;
+    if (source->bytes_in_buffer == 0) {
+        (void)FillInputBuffer(info);  // fails by jumping out, never by returning
+    }
+    --source->bytes_in_buffer;
+    return *source->next_input_byte++;
+}
+
+// APP1 blocks are read one at a time into one buffer, and only the first EXIF
+// orientation is kept: libjpeg's saving of markers would keep every block, as
+// much memory as a file of thousands of them holds.
+boolean ReadApp1(j_decompress_ptr info)
+{
+    JpegState& state = StateOf(reinterpret_cast<j_common_ptr>(info));
+    const int high = NextByte(info);
+    const int length = (high << 8 | NextByte(info)) - 2;
+    if (length < 0) {
+        state.ownMessage = "JPEG APP1 marker of invalid length";
+        ErrorExit(reinterpret_cast<j_common_ptr>(info));
+    }
+    for (int k = 0; k < length; ++k) {
+        state.marker[k] = static_cast<std::uint8_t>(NextByte(info));
+    }
+    if (state.orientation == 0 && length > 0) {
+        state.orientation = ExifOrientation(state.marker, static_cast<std::size_t>(length));
+    }
+    return TRUE;
+}
+
 void Progress(j_common_ptr info)
 {
     auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
-    if (decompress->input_scan_number > kMaxScans) {
-        StateOf(info).ownMessage = "JPEG with too many progressive scans";
+    JpegState& state = StateOf(info);
+    if (decompress->input_scan_number > kMaxScans ||
+        std::int64_t{decompress->input_scan_number} * state.blocks > kMaxBlockPasses) {
+        state.ownMessage = "JPEG with too many progressive scans for its size";
         ErrorExit(info);
     }
 }
@@ -158,20 +204,14 @@ bool Decode(JpegState& state, PictureTarget& target, std::vector<std::uint8_t>& 
     info.src = &state.source;
     info.progress = &state.progress;
     info.mem->max_memory_to_use = static_cast<long>(kMaxDecodedBytes);
-    jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_set_marker_processor(&info, JPEG_APP0 + 1, ReadApp1);
     if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
         state.ownMessage = "JPEG file without a picture";
         return false;
     }
     target.SetFileSize(info.image_width, info.image_height);
-    for (jpeg_saved_marker_ptr marker = info.marker_list; marker != nullptr; marker = marker->next) {
-        if (marker->marker == JPEG_APP0 + 1) {
-            const int orientation = ExifOrientation(marker->data, marker->data_length);
-            if (orientation != 0) {
-                target.orientation = orientation;
-                break;
-            }
-        }
+    if (state.orientation != 0) {
+        target.orientation = state.orientation;
     }
 
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
@@ -182,6 +222,13 @@ bool Decode(JpegState& state, PictureTarget& target, std::vector<std::uint8_t>& 
     info.do_fancy_upsampling = FALSE;
     jpeg_calc_output_dimensions(&info);
     target.StartRows(info.output_width, info.output_height);
+    if (info.progressive_mode) {
+        state.blocks = 0;
+        for (int c = 0; c < info.num_components; ++c) {
+            const jpeg_component_info& component = info.comp_info[c];
+            state.blocks += std::int64_t{component.width_in_blocks} * component.height_in_blocks;
+        }
+    }
 
     jpeg_start_decompress(&info);
     const std::size_t stride = std::size_t{info.output_width} * 4;
@@ -226,7 +273,7 @@ bool Decode(JpegState& state, PictureTarget& target, std::vector<std::uint8_t>& 
 
 void DecodeJpeg(PictureFile& file, PictureTarget& target)
 {
-    // About 70 KiB of state: on the heap, since loads may run on small stacks.
+    // About 140 KiB of state: on the heap, since loads may run on small stacks.
     auto state = std::make_unique<JpegState>();
     std::memset(state.get(), 0, sizeof(JpegState));
     state->file = &file;

@@ -58,6 +58,44 @@ std::int64_t ParseCount(const std::string& token, const char* what)
     return std::strtoll(token.c_str(), nullptr, 10);
 }
 
+// The next sample of a text file, read straight from the bytes (a text file of
+// the largest picture holds 200 million of them): a decimal number of at most 9
+// digits after white space and comments, ended by white space or the file's end.
+std::int64_t ReadSample(PictureFile& file)
+{
+    int c = file.ReadByte();
+    for (;;) {
+        while (c >= 0 && IsSpace(c)) {
+            c = file.ReadByte();
+        }
+        if (c != '#') {
+            break;
+        }
+        while (c >= 0 && c != '\n' && c != '\r') {
+            c = file.ReadByte();
+        }
+    }
+    if (c < 0) {
+        ThrowCorrupt("truncated file (sample missing)");
+    }
+    std::int64_t value = 0;
+    int digits = 0;
+    while (c >= '0' && c <= '9') {
+        if (++digits > 9) {
+            ThrowCorrupt("invalid sample (more than 9 digits)");
+        }
+        value = value * 10 + (c - '0');
+        c = file.ReadByte();
+    }
+    if (c == '#') {
+        ThrowCorrupt("comment inside the sample");
+    }
+    if (digits == 0 || (c >= 0 && !IsSpace(c))) {
+        ThrowCorrupt("invalid sample (not a decimal number)");
+    }
+    return value;
+}
+
 }  // namespace
 
 void DecodePnm(PictureFile& file, PictureTarget& target)
@@ -99,7 +137,7 @@ void DecodePnm(PictureFile& file, PictureTarget& target)
             for (std::size_t c = 0; c < channels; ++c) {
                 std::int64_t v;
                 if (text) {
-                    v = ParseCount(ReadToken(file, "sample", &after), "sample");
+                    v = ReadSample(file);
                 } else {
                     const std::uint8_t* p = raw.data() + (static_cast<std::size_t>(x) * channels + c) * sampleBytes;
                     v = sampleBytes == 2 ? LoadBe16(p) : p[0];

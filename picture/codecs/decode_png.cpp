@@ -4,9 +4,11 @@
 // an Adam7 pass goes straight to its place in the picture, so no full-size
 // buffer is needed for them either.  libpng's errors jump back here; its
 // warnings (a damaged ancillary chunk, an odd colour profile) are ignored.
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,10 +23,62 @@ namespace kanvo {
 
 namespace {
 
+// Follows the chunk structure of the bytes libpng reads (signature, then length,
+// type, data and CRC of each chunk), so that a chunk whose declared length is
+// more than the file still holds is refused as soon as its header has been read,
+// before libpng allocates anything for it.
+struct ChunkGuard {
+    std::int64_t position = 0;    // bytes delivered so far
+    std::int64_t nextHeader = 8;  // where the next chunk header starts
+    std::uint8_t header[8] = {};
+    std::uint8_t start[24] = {};  // signature, IHDR length and type, width, height
+    char bad[160] = {};           // the reason, once a chunk lies about its length
+
+    // Sees `count` bytes at `data` pass by; false when a chunk header among them
+    // claims more bytes than `fileSize` leaves.
+    bool See(const std::uint8_t* data, std::size_t count, std::int64_t fileSize)
+    {
+        const std::int64_t end = position + static_cast<std::int64_t>(count);
+        if (position < 24) {
+            const std::int64_t to = std::min<std::int64_t>(end, 24);
+            std::memcpy(start + position, data, static_cast<std::size_t>(to - position));
+        }
+        while (nextHeader < end) {
+            // Collect the header's bytes that lie in this read.
+            const std::int64_t from = std::max(position, nextHeader);
+            const std::int64_t to = std::min(end, nextHeader + 8);
+            std::memcpy(header + (from - nextHeader), data + (from - position), static_cast<std::size_t>(to - from));
+            if (to < nextHeader + 8) {
+                break;  // the rest of the header comes with the next read
+            }
+            const std::int64_t length = LoadBe32(header);
+            const std::int64_t left = fileSize - (nextHeader + 8);
+            if (length > 0x7FFFFFFF || length + 4 > left) {
+                char type[5];
+                for (int k = 0; k < 4; ++k) {
+                    const char c = static_cast<char>(header[4 + k]);
+                    type[k] = c >= 32 && c < 127 ? c : '?';
+                }
+                type[4] = '\0';
+                std::snprintf(bad, sizeof bad, "truncated file (chunk \"%s\" of %lld bytes, %lld left)", type,
+                              static_cast<long long>(length), static_cast<long long>(std::max<std::int64_t>(left, 0)));
+                return false;
+            }
+            nextHeader += 12 + length;
+        }
+        position = end;
+        return true;
+    }
+};
+
 struct PngState {
     PictureFile* file = nullptr;
+    PictureTarget* target = nullptr;
     bool readFailed = false;
+    bool sizeChecked = false;
+    ChunkGuard chunks;
     char message[256] = {};
+    char ownMessage[256] = {};  // a reason of ours, given without the "PNG: " prefix
 };
 
 void Error(png_structp png, png_const_charp text)
@@ -47,6 +101,25 @@ void ReadData(png_structp png, png_bytep data, std::size_t count)
     if (static_cast<std::size_t>(got) != count) {
         png_error(png, "truncated file");
     }
+    if (!state->chunks.See(data, count, state->file->Size())) {
+        png_error(png, state->chunks.bad);
+    }
+    // The picture size is checked against our limits as soon as the IHDR chunk
+    // brings it, so that a file over them gets our reason, not libpng's.
+    const std::uint8_t* start = state->chunks.start;
+    if (!state->sizeChecked && state->chunks.position >= 24 && std::memcmp(start + 12, "IHDR", 4) == 0) {
+        state->sizeChecked = true;
+        try {
+            state->target->SetFullSize(LoadBe32(start + 16), LoadBe32(start + 20));
+        } catch (const std::exception& error) {
+            // Nothing may leave through libpng's frames but its own jump.
+            std::snprintf(state->ownMessage, sizeof state->ownMessage, "%s", error.what());
+        }
+        // Outside the handler: libpng's error jumps over this frame.
+        if (state->ownMessage[0] != '\0') {
+            png_error(png, state->ownMessage);
+        }
+    }
 }
 
 struct PngHandles {
@@ -64,8 +137,16 @@ bool Decode(PngHandles& h, PictureTarget& target, std::vector<std::uint8_t>& row
     if (setjmp(png_jmpbuf(png)) != 0) {
         return false;
     }
-    // Ancillary chunks (text, profiles) may not make libpng allocate much.
+    // libpng's own limits: the picture size, what one chunk may make it
+    // allocate, how many ancillary chunks it keeps.  Ancillary chunks other than
+    // transparency are never used here, so they are skipped unread (text,
+    // profiles, calibration, suggested palettes, EXIF, unknown ones).
+    png_set_user_limits(png, static_cast<png_uint_32>(kMaxPictureSide), static_cast<png_uint_32>(kMaxPictureSide));
     png_set_chunk_malloc_max(png, 8u << 20);
+    png_set_chunk_cache_max(png, 32);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    static const png_byte kTransparency[] = "tRNS";
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_AS_DEFAULT, kTransparency, 1);
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
@@ -131,6 +212,7 @@ void DecodePng(PictureFile& file, PictureTarget& target)
 {
     PngState state;
     state.file = &file;
+    state.target = &target;
     PngHandles h;
     h.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, Error, Warning);
     if (h.png == nullptr) {
@@ -145,6 +227,9 @@ void DecodePng(PictureFile& file, PictureTarget& target)
     if (!Decode(h, target, row)) {
         if (state.readFailed) {
             throw ResultError(kFail, file.LastError());
+        }
+        if (state.ownMessage[0] != '\0') {
+            ThrowCorrupt(state.ownMessage);
         }
         ThrowCorrupt(std::string("PNG: ") + state.message);
     }

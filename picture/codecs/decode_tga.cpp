@@ -51,6 +51,9 @@ void DecodeTga(PictureFile& file, PictureTarget& target)
 {
     std::uint8_t h[18];
     file.Read(h, sizeof h, "TGA header");
+    if (!IsPlausibleTgaHeader(h, sizeof h)) {
+        ThrowCorrupt("invalid TGA header");
+    }
     const unsigned idLength = h[0];
     const unsigned mapType = h[1];
     const unsigned type = h[2];
@@ -61,7 +64,6 @@ void DecodeTga(PictureFile& file, PictureTarget& target)
     const unsigned height = LoadLe16(h + 14);
     const unsigned depth = h[16];
     const unsigned descriptor = h[17];
-    // DetectPictureKind has checked the type, the depths and the size.
     const bool rle = type >= 9;
     const bool mapped = type == 1 || type == 9;
     const bool grey = type == 3 || type == 11;

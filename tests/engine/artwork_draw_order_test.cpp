@@ -16,7 +16,6 @@ namespace {
 class ControlledStage : public CStrokeStage {
 public:
     ControlledStage(bool prepared, int steps) : prepared(prepared), steps(steps) {}
-    void Prepare(const std::uint8_t*) override { prepared = true; }
     bool IsPrepared() const override { return prepared; }
     void DrawStep(ILine& line) override
     {
@@ -30,6 +29,9 @@ public:
     bool prepared;
     int steps;
     int drawn = 0;
+
+private:
+    void Build(const std::uint8_t*, PreparationScratch&) override { prepared = true; }
 };
 
 TEST(ArtworkDrawOrderTest, APreparedStageBehindAnUnpreparedOneIsNotDrawn)

@@ -17,9 +17,10 @@ namespace {
 class ScriptedStage : public CStrokeStage {
 public:
     explicit ScriptedStage(int steps, bool failPrepare = false) : steps(steps), failPrepare(failPrepare) {}
-    void Prepare(const std::uint8_t*) override
+    void Build(const std::uint8_t*, PreparationScratch& scratch) override
     {
         ++prepareCalls;
+        scratchSeen = &scratch;
         if (failPrepare) throw ArrayError(kOutOfMemory);
         flag.Publish();
     }
@@ -38,6 +39,7 @@ public:
     bool failPrepare;
     int done = 0;
     int prepareCalls = 0;
+    const PreparationScratch* scratchSeen = nullptr;
     PreparedFlag flag;
 };
 
@@ -142,6 +144,25 @@ TEST(ArtworkTest, FailedPreparationIsKeptAndReported)
     EXPECT_NE(artwork.FailureMessage().find("out of memory"), std::string::npos);
     EXPECT_EQ(neverSeen->prepareCalls, 0);  // the work stops at the failure
     EXPECT_FALSE(artwork.IsFullyPrepared());
+}
+
+TEST(ArtworkTest, PreparationHandsEveryStageTheSameScratch)
+{
+    // The stages share the worker's working memory, and a subdivision carries
+    // on from the one before only within it.
+    std::vector<std::unique_ptr<CStrokeStage>> pipeline;
+    std::vector<ScriptedStage*> stages;
+    for (int i = 0; i < 3; ++i) {
+        auto stage = std::make_unique<ScriptedStage>(1);
+        stages.push_back(stage.get());
+        pipeline.push_back(std::move(stage));
+    }
+    CArtwork artwork;
+    artwork.AdoptStages(std::move(pipeline));
+    artwork.PrepareStages();
+    ASSERT_NE(stages[0]->scratchSeen, nullptr);
+    EXPECT_EQ(stages[1]->scratchSeen, stages[0]->scratchSeen);
+    EXPECT_EQ(stages[2]->scratchSeen, stages[0]->scratchSeen);
 }
 
 TEST(ArtworkTest, EmptyArtworkIsFinished)

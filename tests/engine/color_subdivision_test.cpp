@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <thread>
 #include <vector>
 
 #include "core/color.h"
@@ -20,6 +19,15 @@ Result Divide(const test::SourceBuffer& source, int depth, ChannelWeights weight
 {
     Result r;
     Subdivide(source.data(), depth, weights, r.palette, r.cells.data());
+    return r;
+}
+
+// The same by `subdivider`, with what it reused.
+Result Divide(ColorSubdivider& subdivider, const test::SourceBuffer& source, int depth, ChannelWeights weights,
+              SubdivisionReuse& reuse)
+{
+    Result r;
+    reuse = subdivider.Subdivide(source.data(), depth, weights, r.palette, r.cells.data());
     return r;
 }
 
@@ -118,9 +126,13 @@ TEST(ColorSubdivisionTest, ABufferChangedInPlaceIsSubdividedAfresh)
     // The same buffer, subdivided, changed and subdivided again, must give what
     // the literal form gives for its new contents.
     test::SourceBuffer source = test::GradientSource();
-    Divide(source, 3);
+    ColorSubdivider subdivider;
+    SubdivisionReuse reuse{};
+    Divide(subdivider, source, 3, kUnitWeights, reuse);
+    EXPECT_EQ(reuse, SubdivisionReuse::kNothing);
     source[4 * 1000 + 2] ^= 0x80;  // one red value
-    const Result r = Divide(source, 3);
+    const Result r = Divide(subdivider, source, 3, kUnitWeights, reuse);
+    EXPECT_EQ(reuse, SubdivisionReuse::kNothing);
     GrowableArray<ColorBox> palette;
     std::vector<PixelCell> cells(kCanvasPixels);
     literal::Subdivide(source.data(), 3, kUnitWeights, palette, cells.data());
@@ -134,9 +146,9 @@ TEST(ColorSubdivisionTest, ABufferChangedInPlaceIsSubdividedAfresh)
 TEST(ColorSubdivisionTest, DeeperSubdivisionsOfTheSameBufferCarryOnExactly)
 {
     // The stages subdivide one buffer to growing depths, and a deeper subdivision
-    // goes on from the boxes of the last one on the same thread.  Every step of
-    // these sequences (deeper, the same depth, shallower, the other weights in
-    // between) must give what a thread that has subdivided nothing before gives.
+    // goes on from the boxes of the last one of the same subdivider.  Every step
+    // of these sequences (deeper, the same depth, shallower, the other weights in
+    // between) must give what a fresh subdivider gives, and reuse what it may.
     struct Case {
         const char* name;
         test::SourceBuffer source;
@@ -147,15 +159,20 @@ TEST(ColorSubdivisionTest, DeeperSubdivisionsOfTheSameBufferCarryOnExactly)
     struct Step {
         int depth;
         ChannelWeights weights;
+        SubdivisionReuse reuse;
     };
-    const Step steps[] = {{2, kContourWeights}, {3, kContourWeights}, {3, kUnitWeights}, {6, kUnitWeights},
-                          {6, kUnitWeights},    {9, kUnitWeights},    {5, kUnitWeights}, {12, kUnitWeights},
-                          {1, kContourWeights}, {4, kContourWeights}};
+    using enum SubdivisionReuse;
+    const Step steps[] = {{2, kContourWeights, kNothing}, {3, kContourWeights, kBoxes}, {3, kUnitWeights, kColors},
+                          {6, kUnitWeights, kBoxes},      {6, kUnitWeights, kBoxes},    {9, kUnitWeights, kBoxes},
+                          {5, kUnitWeights, kColors},     {12, kUnitWeights, kBoxes},   {1, kContourWeights, kColors},
+                          {4, kContourWeights, kBoxes}};
     for (const Case& c : cases) {
+        ColorSubdivider subdivider;
         for (const Step& step : steps) {
-            const Result carried = Divide(c.source, step.depth, step.weights);
-            Result fresh;
-            std::thread([&] { fresh = Divide(c.source, step.depth, step.weights); }).join();
+            SubdivisionReuse reuse{};
+            const Result carried = Divide(subdivider, c.source, step.depth, step.weights, reuse);
+            EXPECT_EQ(reuse, step.reuse) << c.name << " depth " << step.depth;
+            const Result fresh = Divide(c.source, step.depth, step.weights);
             ASSERT_EQ(carried.palette.Count(), fresh.palette.Count()) << c.name << " depth " << step.depth;
             for (int i = 0; i < fresh.palette.Count(); ++i) {
                 ASSERT_EQ(carried.palette[i], fresh.palette[i]) << c.name << " depth " << step.depth << " box " << i;

@@ -6,6 +6,7 @@
 
 #include "core/random.h"
 #include "engine/dab_stage.h"
+#include "engine/preparation_scratch.h"
 #include "engine/region_fill_stage.h"
 #include "tests/support/source_fixtures.h"
 
@@ -15,7 +16,15 @@ namespace {
 struct Stages {
     std::unique_ptr<CRegionFillStage> fill = std::make_unique<CRegionFillStage>(3, true);
     std::unique_ptr<CDabStage> dab = std::make_unique<CDabStage>(6);
+    // As a worker does: both stages with one scratch.
     void Prepare(const test::SourceBuffer& source)
+    {
+        PreparationScratch scratch;
+        fill->Prepare(source.data(), scratch);
+        dab->Prepare(source.data(), scratch);
+    }
+    // Each stage with working memory of its own.
+    void PrepareApart(const test::SourceBuffer& source)
     {
         fill->Prepare(source.data());
         dab->Prepare(source.data());
@@ -32,8 +41,9 @@ template <typename T> bool SameRecords(const GrowableArray<T>& a, const Growable
 }
 
 // Two artworks prepare at once on two workers, each from its thread's generator
-// at state 1 and with its own working memory, while the main thread polls the
-// step figures.  Each ends exactly as a preparation alone on the main thread.
+// at state 1 and with its own scratch, while the main thread polls the step
+// figures.  Each ends exactly as a preparation alone on the main thread, with
+// nothing shared between its stages.
 TEST(FillDabPrepareThreadTest, TwoArtworksPreparingAtOnceMatchSeparatePreparations)
 {
     const test::SourceBuffer sources[2] = {test::PhotoLikeSource(), test::NoiseSource(5)};
@@ -63,7 +73,7 @@ TEST(FillDabPrepareThreadTest, TwoArtworksPreparingAtOnceMatchSeparatePreparatio
     for (int k = 0; k < 2; ++k) {
         Stages alone;
         ThreadRandom().Seed(1);
-        alone.Prepare(sources[k]);
+        alone.PrepareApart(sources[k]);
         EXPECT_TRUE(SameRecords(concurrent[k].fill->Strokes(), alone.fill->Strokes())) << k;
         EXPECT_TRUE(SameRecords(concurrent[k].fill->Palette(), alone.fill->Palette())) << k;
         EXPECT_TRUE(SameRecords(concurrent[k].dab->Dabs(), alone.dab->Dabs())) << k;

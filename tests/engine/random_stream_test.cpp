@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <thread>
 #include <vector>
 
 #include "core/geometry.h"
 #include "core/random.h"
+#include "engine/artwork.h"
 #include "engine/random_stream.h"
 #include "tests/literal/literal_stages.h"
+#include "tests/support/source_fixtures.h"
 
 namespace kanvo {
 namespace {
@@ -57,6 +60,34 @@ TEST(ScrambleGridFormsTest, VectorAndPortableFormsEqualTheLiteralExchanges)
             }
         }
     }
+}
+
+TEST(ScrambleGridFormsTest, EveryShapeTheStagesUseHasItsKernel)
+{
+    // The kernels are chosen by literal shapes: a stage whose shape changed would
+    // still give the right tables, only slowly.  The saver's whole pipeline, in
+    // both qualities, must not draw one by one even once.
+    const test::SourceBuffer source = test::PhotoLikeSource();
+    auto image = std::make_unique<SourceImage>();
+    image->sourceWidth = 256;
+    image->sourceHeight = 256;
+    std::copy(source.begin(), source.end(), image->pixels.begin());
+    const std::int32_t speed = 50, duration = 5;
+    for (const bool highQuality : {false, true}) {
+        const std::uint64_t before = OneByOneScrambleRuns();
+        CArtwork artwork;
+        artwork.SetSource(*image);
+        artwork.BuildStages(highQuality, PauseTiming{&speed, &duration});
+        artwork.PrepareStages();
+        ASSERT_FALSE(artwork.HasFailed()) << artwork.FailureMessage();
+        EXPECT_EQ(OneByOneScrambleRuns(), before) << (highQuality ? "high quality" : "normal quality");
+    }
+    // A shape without a kernel is seen.
+    const std::uint64_t before = OneByOneScrambleRuns();
+    std::vector<std::uint16_t> grid = IdentityGrid();
+    Random random(5u);
+    ScrambleGrid(grid.data(), 10, 251, 4, random);
+    EXPECT_EQ(OneByOneScrambleRuns(), before + 1);
 }
 
 TEST(DrawsBetweenLowHalvesTest, ReachesEveryLowHalfFromAnyState)

@@ -463,5 +463,56 @@ TEST(PictureLoaderTest, LargeJpegIsReducedWhileDecodingAndKeepsItsSize)
     }
 }
 
+// Loading from memory runs the same decoders as loading the file: the same
+// level and size for every kind, and the same refusal with the given name.
+TEST(PictureLoaderTest, FromMemoryLoadsLikeTheFile)
+{
+    fixtures::TempDir dir;
+    const Picture picture = fixtures::Pattern(40, 30);
+    std::vector<std::uint8_t> rgbe(40 * 30 * 4, 120);
+    // A JPEG whose orientation block comes after another APP1 block (XMP).
+    Bytes turned = fixtures::JpegBytes(picture, {.exifOrientation = 6});
+    const Bytes xmp = {0xFF, 0xE1, 0x00, 0x0A, 'h', 't', 't', 'p', ':', '/', '/', 'x'};
+    turned.insert(turned.begin() + 2, xmp.begin(), xmp.end());
+    const Bytes png = fixtures::PngBytes(picture);
+    const struct {
+        const char* name;
+        Bytes bytes;
+    } cases[] = {
+        {"a.bmp", fixtures::BmpBytes(picture)},
+        {"a.tga", fixtures::TgaBytes(picture, {.rle = true})},
+        {"a.ppm", fixtures::PpmBytes(picture, true)},
+        {"a.pfm", fixtures::PfmBytes(40, 30, std::vector<float>(40 * 30 * 3, 0.25f))},
+        {"a.hdr", fixtures::HdrBytes(40, 30, rgbe)},
+        {"a.dds", fixtures::DdsA8R8G8B8Bytes(picture)},
+        {"a.png", fixtures::PngBytes(picture, {.interlaced = true})},
+        {"a.jpg", fixtures::JpegBytes(picture)},
+        {"turned.jpg", turned},
+        {"cut.png", Bytes(png.begin(), png.begin() + 60)},
+        {"text.bmp", Bytes{'B', 'M', 'x'}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = fixtures::Write(dir.File(c.name), c.bytes);
+        std::string fileError;
+        LoadedPicture fromFile{};
+        try {
+            fromFile = LoadPicture(path);
+        } catch (const ResultError& error) {
+            fileError = error.what();
+        }
+        try {
+            const LoadedPicture fromMemory = LoadPictureFromMemory(c.bytes.data(), c.bytes.size(), path);
+            EXPECT_EQ(fileError, "");
+            EXPECT_EQ(fromMemory.width, fromFile.width);
+            EXPECT_EQ(fromMemory.height, fromFile.height);
+            EXPECT_TRUE(fromMemory.level.bytes == fromFile.level.bytes);
+        } catch (const ResultError& error) {
+            EXPECT_EQ(error.what(), fileError);
+        }
+    }
+    EXPECT_EQ(LoadPicture(dir.File("turned.jpg")).width, 30);
+}
+
 }  // namespace
 }  // namespace kanvo

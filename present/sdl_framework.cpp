@@ -1,0 +1,778 @@
+#include "present/sdl_framework.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "os/quit_signal.h"
+#include "present/frame_pacing.h"
+#include "present/sdl_presenter.h"
+
+namespace kanvo {
+
+namespace {
+
+void SetHints()
+{
+    // The run ends on SIGTERM and SIGINT through our own handlers (os/).
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // A saver must not hold off the system's own screen saver or its locker.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // The window layer is X11's; the environment may still choose otherwise.
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_DEFAULT);
+    // Leaving full screen when the window loses focus would end a saver's display.
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // The software renderer draws into the window's own X11 surface, not into a
+    // texture of a GL context made behind it (which, on a machine without an
+    // accelerated GL, only adds the GL rasteriser's threads to the cost).
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+}
+
+bool videoQueryFailed = false;
+
+bool QueryDisplaySize(DisplaySize* size)
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
+        if (videoQueryFailed) {
+            return false;
+        }
+        SetHints();
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            videoQueryFailed = true;
+            return false;
+        }
+    }
+    SDL_DisplayMode mode{};
+    if (SDL_GetDesktopDisplayMode(0, &mode) != 0) {
+        return false;
+    }
+    size->width = mode.w;
+    size->height = mode.h;
+    return true;
+}
+
+// Whether the display's GL draws on the processor (Mesa's llvmpipe and softpipe,
+// the old software rasteriser): "accelerated" only in name, a GL renderer on it
+// costs several cores' worth of rasteriser threads where SDL's own software
+// renderer needs a fraction of one.  Asked of a small hidden window of its own, so
+// that the saver's window never becomes a GL window for nothing.
+bool GlDrawsOnTheProcessor()
+{
+    SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
+    if (probe == nullptr) {
+        return false;
+    }
+    bool software = false;
+    SDL_GLContext context = SDL_GL_CreateContext(probe);
+    if (context != nullptr) {
+        using GetString = const unsigned char* (*)(unsigned int);
+        const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+        constexpr unsigned int kGlRenderer = 0x1F01;
+        const unsigned char* name = getString != nullptr ? getString(kGlRenderer) : nullptr;
+        if (name != nullptr) {
+            const char* text = reinterpret_cast<const char*>(name);
+            software = SDL_strstr(text, "llvmpipe") != nullptr || SDL_strstr(text, "softpipe") != nullptr ||
+                SDL_strstr(text, "Software Rasterizer") != nullptr || SDL_strstr(text, "swrast") != nullptr;
+        }
+        SDL_GL_DeleteContext(context);
+    }
+    SDL_DestroyWindow(probe);
+    return software;
+}
+
+// `text` broken into lines of at most `width` characters at spaces (a longer word
+// keeps a line of its own).
+std::string WrappedText(const std::string& text, std::size_t width)
+{
+    std::string wrapped;
+    std::size_t lineLength = 0;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find(' ', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        const std::size_t wordLength = end - start;
+        if (lineLength > 0 && lineLength + 1 + wordLength > width) {
+            wrapped += '\n';
+            lineLength = 0;
+        } else if (lineLength > 0) {
+            wrapped += ' ';
+            ++lineLength;
+        }
+        wrapped.append(text, start, wordLength);
+        lineLength += wordLength;
+        start = end + 1;
+    }
+    return wrapped;
+}
+
+int KeyCode(SDL_Keycode key)
+{
+    if (key >= SDLK_a && key <= SDLK_z) {
+        return 'A' + (key - SDLK_a);
+    }
+    if (key >= SDLK_0 && key <= SDLK_9) {
+        return '0' + (key - SDLK_0);
+    }
+    if (key >= SDLK_F1 && key <= SDLK_F12) {
+        return kKeyF1 + (key - SDLK_F1);
+    }
+    switch (key) {
+        case SDLK_BACKSPACE:
+            return kKeyBackspace;
+        case SDLK_TAB:
+            return kKeyTab;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            return kKeyReturn;
+        case SDLK_LSHIFT:
+        case SDLK_RSHIFT:
+            return kKeyShift;
+        case SDLK_LCTRL:
+        case SDLK_RCTRL:
+            return kKeyControl;
+        case SDLK_LALT:
+        case SDLK_RALT:
+            return kKeyAlt;
+        case SDLK_ESCAPE:
+            return kKeyEscape;
+        case SDLK_SPACE:
+            return kKeySpace;
+        case SDLK_LEFT:
+            return kKeyLeft;
+        case SDLK_UP:
+            return kKeyUp;
+        case SDLK_RIGHT:
+            return kKeyRight;
+        case SDLK_DOWN:
+            return kKeyDown;
+        default:
+            return kKeyOther;
+    }
+}
+
+int ButtonCode(Uint8 button)
+{
+    switch (button) {
+        case SDL_BUTTON_LEFT:
+            return kButtonLeft;
+        case SDL_BUTTON_MIDDLE:
+            return kButtonMiddle;
+        case SDL_BUTTON_RIGHT:
+            return kButtonRight;
+        default:
+            return 4 + (button - SDL_BUTTON_X1);
+    }
+}
+
+}  // namespace
+
+SdlFramework::SdlFramework() { SetDisplaySizeQuery(QueryDisplaySize); }
+
+SdlFramework::~SdlFramework()
+{
+    try {
+        ReleaseDevice();
+    } catch (...) {
+        // A callback failing at this point has nobody left to report to.
+    }
+    if (window != nullptr) {
+        SDL_DestroyWindow(window);
+    }
+    host.Close();
+    SetDisplaySizeQuery(nullptr);
+    SDL_Quit();
+}
+
+HRESULT SdlFramework::Fail(HRESULT code, const std::string& what)
+{
+    problem = what;
+    return code;
+}
+
+void SdlFramework::SetCallbackDeviceCreated(DeviceCreatedCallback callback, void* context)
+{
+    deviceCreated = callback;
+    deviceCreatedContext = context;
+}
+void SdlFramework::SetCallbackDeviceReset(DeviceResetCallback callback, void* context)
+{
+    deviceReset = callback;
+    deviceResetContext = context;
+}
+void SdlFramework::SetCallbackDeviceLost(DeviceLostCallback callback, void* context)
+{
+    deviceLost = callback;
+    deviceLostContext = context;
+}
+void SdlFramework::SetCallbackDeviceDestroyed(DeviceDestroyedCallback callback, void* context)
+{
+    deviceDestroyed = callback;
+    deviceDestroyedContext = context;
+}
+void SdlFramework::SetCallbackFrameMove(FrameMoveCallback callback, void* context)
+{
+    frameMove = callback;
+    frameMoveContext = context;
+}
+void SdlFramework::SetCallbackFrameRender(FrameRenderCallback callback, void* context)
+{
+    frameRender = callback;
+    frameRenderContext = context;
+}
+void SdlFramework::SetCallbackKeyboard(KeyboardCallback callback, void* context)
+{
+    keyboard = callback;
+    keyboardContext = context;
+}
+void SdlFramework::SetCallbackMsgProc(MessageCallback callback, void* context)
+{
+    messageProc = callback;
+    messageContext = context;
+}
+
+HRESULT SdlFramework::Init(bool handleDefaultHotkeys, bool showMsgBoxOnError)
+{
+    hotkeys = handleDefaultHotkeys;
+    messageBoxes = showMsgBoxOnError;
+    SetHints();
+    InstallQuitSignalHandlers();
+    if (!initialised) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            return Fail(kFail, std::string("cannot open the display: ") + SDL_GetError());
+        }
+        initialised = true;
+    }
+    start = lastFrame = Clock::now();
+    return kOk;
+}
+
+void SdlFramework::SetCursorSettings(bool showCursorWhenFullScreen, bool clipCursorWhenFullScreen)
+{
+    showCursorFullScreen = showCursorWhenFullScreen;
+    clipCursorFullScreen = clipCursorWhenFullScreen;
+    ApplyCursor();
+}
+
+void SdlFramework::ApplyCursor()
+{
+    if (window == nullptr || hosted) {
+        return;
+    }
+    if (fullScreen) {
+        SDL_ShowCursor(showCursorFullScreen ? SDL_ENABLE : SDL_DISABLE);
+        SDL_SetWindowGrab(window, clipCursorFullScreen ? SDL_TRUE : SDL_FALSE);
+    } else {
+        SDL_ShowCursor(SDL_ENABLE);
+        SDL_SetWindowGrab(window, SDL_FALSE);
+    }
+}
+
+HRESULT SdlFramework::CreateMainWindow(const std::string& title)
+{
+    if (!initialised) {
+        return Fail(kFail, "the framework is not initialised");
+    }
+    if (window != nullptr) {
+        return Fail(kFail, "the window exists already");
+    }
+    window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 800, 600,
+                              SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (window == nullptr) {
+        return Fail(kFail, std::string("cannot create the window: ") + SDL_GetError());
+    }
+    return kOk;
+}
+
+HRESULT SdlFramework::CreatePreviewWindow(WindowHandle parent)
+{
+    // From here on errors go to standard error only: a hosted window may sit on a
+    // locked screen, where a message box can neither be seen nor answered.
+    hosted = true;
+    if (!initialised) {
+        return Fail(kFail, "the framework is not initialised");
+    }
+    if (window != nullptr) {
+        return Fail(kFail, "the window exists already");
+    }
+    std::string why;
+    const HRESULT created = host.CreateChild(parent, &why);
+    if (Failed(created)) {
+        return Fail(created, "cannot make the preview window: " + why);
+    }
+    window = SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(host.Child())));
+    if (window == nullptr) {
+        const std::string error = SDL_GetError();
+        host.Close();
+        return Fail(kFail, "cannot draw into the preview window: " + error);
+    }
+    return kOk;
+}
+
+void SdlFramework::LeaveFullScreen()
+{
+    if (window != nullptr && fullScreen) {
+        SDL_SetWindowFullscreen(window, 0);
+        SDL_HideWindow(window);
+        fullScreen = false;
+    }
+}
+
+HRESULT SdlFramework::CreateDevice(const DeviceSettings& requested, DeviceAcceptableCallback acceptable,
+                                   ModifyDeviceSettingsCallback modify, void* context)
+{
+    if (window == nullptr) {
+        return Fail(kFail, "there is no window to create the device on");
+    }
+    if (presenter != nullptr) {
+        return Fail(kFail, "the device exists already");
+    }
+    DeviceSettings settings = requested;
+    if (modify != nullptr && !modify(settings, context)) {
+        return Fail(kFail, "the device settings were refused");
+    }
+
+    if (!hosted) {
+        const DisplaySize desktop = GetDesktopSize();
+        const int width = settings.width > 0 ? settings.width : (settings.windowed ? 800 : desktop.width);
+        const int height = settings.height > 0 ? settings.height : (settings.windowed ? 600 : desktop.height);
+        if (settings.windowed) {
+            SDL_SetWindowSize(window, width, height);
+            SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+        } else if (width == desktop.width && height == desktop.height) {
+            SDL_SetWindowSize(window, width, height);
+            if (SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+                return Fail(kFail, std::string("cannot go full screen: ") + SDL_GetError());
+            }
+            fullScreen = true;
+        } else {
+            // Another size than the desktop's is a change of the display's mode,
+            // which only a mode the display lists can make.
+            const auto modes = GetDisplayModes();
+            const auto found = std::find_if(modes.begin(), modes.end(), [&](const DisplayMode& mode) {
+                return mode.width == width && mode.height == height;
+            });
+            if (found == modes.end()) {
+                return Fail(kNotSupported,
+                            "the display has no mode of " + std::to_string(width) + " x " + std::to_string(height));
+            }
+            SDL_DisplayMode mode{};
+            mode.w = width;
+            mode.h = height;
+            mode.format = found->format;
+            mode.refresh_rate = found->refresh;
+            SDL_SetWindowSize(window, width, height);
+            if (SDL_SetWindowDisplayMode(window, &mode) != 0 ||
+                SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) != 0) {
+                const std::string error = SDL_GetError();
+                SDL_SetWindowFullscreen(window, 0);
+                return Fail(kNotSupported,
+                            "cannot change the display to " + std::to_string(width) + " x " + std::to_string(height) +
+                                ": " + error);
+            }
+            fullScreen = true;
+        }
+        SDL_ShowWindow(window);
+        if (fullScreen) {
+            // Without a window manager nothing moves a full-screen window onto the
+            // display: place it there once it is mapped.
+            SDL_Rect bounds{};
+            SDL_GetDisplayBounds(0, &bounds);
+            SDL_SetWindowPosition(window, bounds.x, bounds.y);
+        }
+        SDL_RaiseWindow(window);
+        ApplyCursor();
+    }
+
+    // A renderer the user names (SDL_RENDER_DRIVER) is taken whatever it is.
+    const bool userChoice = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
+    if (!settings.forceSoftware && (userChoice || !GlDrawsOnTheProcessor())) {
+        const Uint32 flags = static_cast<Uint32>(SDL_RENDERER_ACCELERATED) |
+            (settings.vsync ? static_cast<Uint32>(SDL_RENDERER_PRESENTVSYNC) : 0u);
+        renderer = SDL_CreateRenderer(window, -1, flags);
+    }
+    if (renderer == nullptr) {
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (renderer == nullptr) {
+        const std::string error = SDL_GetError();
+        LeaveFullScreen();
+        return Fail(kFail, "cannot create a renderer on the window: " + error);
+    }
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(renderer, &info);
+    int outputWidth = 0;
+    int outputHeight = 0;
+    SDL_GetRendererOutputSize(renderer, &outputWidth, &outputHeight);
+    backBuffer.width = outputWidth;
+    backBuffer.height = outputHeight;
+    backBuffer.windowed = !fullScreen;
+    backBuffer.accelerated = (info.flags & SDL_RENDERER_ACCELERATED) != 0;
+    backBuffer.rendererName = info.name != nullptr ? info.name : "";
+    vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    SDL_DisplayMode current{};
+    refreshSeconds = 0.0;
+    const int displayIndex = SDL_GetWindowDisplayIndex(window);
+    if (SDL_GetCurrentDisplayMode(displayIndex >= 0 ? displayIndex : 0, &current) == 0 && current.refresh_rate > 0) {
+        refreshSeconds = 1.0 / current.refresh_rate;
+    }
+    presenter = std::make_unique<SdlPresenter>(renderer);
+
+    if (acceptable != nullptr && !acceptable(backBuffer, context)) {
+        presenter.reset();
+        SDL_DestroyRenderer(renderer);
+        renderer = nullptr;
+        LeaveFullScreen();
+        return Fail(kFail, "the device was not accepted");
+    }
+    bool created = false;
+    try {
+        if (deviceCreated != nullptr) {
+            const HRESULT hr = deviceCreated(*presenter, backBuffer, deviceCreatedContext);
+            if (Failed(hr)) {
+                throw ResultError(hr, "the device's objects could not be created");
+            }
+        }
+        created = true;
+        if (deviceReset != nullptr) {
+            const HRESULT hr = deviceReset(*presenter, backBuffer, deviceResetContext);
+            if (Failed(hr)) {
+                throw ResultError(hr, "the device could not be reset");
+            }
+        }
+    } catch (...) {
+        if (created && deviceDestroyed != nullptr) {
+            deviceDestroyed(deviceDestroyedContext);
+        }
+        presenter.reset();
+        SDL_DestroyRenderer(renderer);
+        renderer = nullptr;
+        LeaveFullScreen();
+        throw;
+    }
+    redrawRequested = true;
+    return kOk;
+}
+
+void SdlFramework::ResetDevice()
+{
+    if (presenter == nullptr) {
+        return;
+    }
+    if (deviceLost != nullptr) {
+        deviceLost(deviceLostContext);
+    }
+    if (deviceReset != nullptr) {
+        const HRESULT hr = deviceReset(*presenter, backBuffer, deviceResetContext);
+        if (Failed(hr)) {
+            throw ResultError(hr, "the device could not be reset");
+        }
+    }
+    redrawRequested = true;
+}
+
+void SdlFramework::ReleaseDevice()
+{
+    if (presenter != nullptr) {
+        std::unique_ptr<SdlPresenter> releasing = std::move(presenter);
+        if (deviceLost != nullptr) {
+            deviceLost(deviceLostContext);
+        }
+        if (deviceDestroyed != nullptr) {
+            deviceDestroyed(deviceDestroyedContext);
+        }
+    }
+    if (renderer != nullptr) {
+        SDL_DestroyRenderer(renderer);
+        renderer = nullptr;
+    }
+}
+
+void SdlFramework::SendMessage(const WindowMessage& message, bool* stop)
+{
+    if (messageProc != nullptr) {
+        messageProc(GetWindow(), message, stop, messageContext);
+    }
+}
+
+void SdlFramework::HandleEvent(const SDL_Event& event)
+{
+    bool stop = false;
+    WindowMessage message;
+    switch (event.type) {
+        case SDL_QUIT:
+            PostQuit(0);
+            return;
+        case SDL_WINDOWEVENT:
+            switch (event.window.event) {
+                case SDL_WINDOWEVENT_CLOSE:
+                    message.kind = MessageKind::kClose;
+                    SendMessage(message, &stop);
+                    PostQuit(0);
+                    return;
+                case SDL_WINDOWEVENT_EXPOSED:
+                    redrawRequested = true;
+                    message.kind = MessageKind::kExpose;
+                    SendMessage(message, &stop);
+                    return;
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    redrawRequested = true;
+                    if (renderer != nullptr) {
+                        SDL_GetRendererOutputSize(renderer, &backBuffer.width, &backBuffer.height);
+                    }
+                    message.kind = MessageKind::kResize;
+                    message.x = event.window.data1;
+                    message.y = event.window.data2;
+                    SendMessage(message, &stop);
+                    return;
+                case SDL_WINDOWEVENT_MINIMIZED:
+                    minimised = true;
+                    return;
+                case SDL_WINDOWEVENT_RESTORED:
+                case SDL_WINDOWEVENT_MAXIMIZED:
+                case SDL_WINDOWEVENT_SHOWN:
+                    minimised = false;
+                    redrawRequested = true;
+                    return;
+                default:
+                    return;
+            }
+        case SDL_RENDER_TARGETS_RESET:
+        case SDL_RENDER_DEVICE_RESET:
+            ResetDevice();
+            return;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            const bool down = event.type == SDL_KEYDOWN;
+            message.kind = down ? MessageKind::kKeyDown : MessageKind::kKeyUp;
+            message.key = KeyCode(event.key.keysym.sym);
+            message.repeat = event.key.repeat != 0;
+            SendMessage(message, &stop);
+            if (stop) {
+                return;
+            }
+            if (keyboard != nullptr) {
+                keyboard(message.key, down, (event.key.keysym.mod & KMOD_ALT) != 0, keyboardContext);
+            }
+            if (down && hotkeys && !hosted && message.key == kKeyEscape) {
+                PostQuit(0);
+            }
+            return;
+        }
+        case SDL_MOUSEMOTION:
+            message.kind = MessageKind::kMouseMove;
+            message.x = event.motion.x;
+            message.y = event.motion.y;
+            SendMessage(message, &stop);
+            return;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            message.kind = event.type == SDL_MOUSEBUTTONDOWN ? MessageKind::kButtonDown : MessageKind::kButtonUp;
+            message.button = ButtonCode(event.button.button);
+            message.x = event.button.x;
+            message.y = event.button.y;
+            SendMessage(message, &stop);
+            return;
+        case SDL_MOUSEWHEEL:
+            message.kind = MessageKind::kWheel;
+            message.wheel = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+            SendMessage(message, &stop);
+            return;
+        default:
+            return;
+    }
+}
+
+double SdlFramework::Seconds(Clock::time_point at) const { return std::chrono::duration<double>(at - start).count(); }
+
+HRESULT SdlFramework::MainLoop()
+{
+    if (presenter == nullptr) {
+        return Fail(kFail, "there is no device to run the main loop on");
+    }
+    lastFrame = Clock::now();
+    while (true) {
+        if (QuitSignalled()) {
+            PostQuit(0);
+        }
+        if (hosted) {
+            bool resized = false;
+            if (!host.Poll(&resized)) {
+                PostQuit(0);
+            } else if (resized) {
+                // SDL does not follow a foreign window's size by itself: tell it, so
+                // that the renderer's output and viewport take the new size.
+                SDL_SetWindowSize(window, host.Width(), host.Height());
+                redrawRequested = true;
+            }
+        }
+        SDL_Event event;
+        while (!quitPosted && SDL_PollEvent(&event) != 0) {
+            HandleEvent(event);
+        }
+        if (quitPosted) {
+            break;
+        }
+        if (minimised) {
+            // Nothing is drawn while the window is minimised.
+            SDL_WaitEventTimeout(nullptr, 50);
+            presentedLastFrame = false;
+            continue;
+        }
+        const Clock::time_point now = Clock::now();
+        const double time = Seconds(now);
+        const float elapsed = std::chrono::duration<float>(now - lastFrame).count();
+        lastFrame = now;
+        waitedSeconds = 0.0;
+        if (frameMove != nullptr) {
+            inFrameMove = true;
+            frameMove(*presenter, time, elapsed, frameMoveContext);
+            inFrameMove = false;
+        }
+        const double moveSeconds = std::chrono::duration<double>(Clock::now() - now).count() - waitedSeconds;
+        double drawSeconds = 0.0;
+        double presentSeconds = 0.0;
+        bool composed = false;
+        if (frameRender != nullptr) {
+            const Clock::time_point renderStart = Clock::now();
+            const double waitedBefore = waitedSeconds;
+            composed = frameRender(*presenter, time, elapsed, frameRenderContext);
+            if (composed) {
+                const double drawing =
+                    std::chrono::duration<double>(Clock::now() - renderStart).count() - (waitedSeconds - waitedBefore);
+                renderSeconds = renderSeconds * 0.8 + std::max(0.0, drawing) * 0.2;
+                drawSeconds = drawing;
+            }
+        }
+        if (composed) {
+            const Clock::time_point presentStart = Clock::now();
+            presenter->Present();
+            lastPresent = Clock::now();
+            presentSeconds = std::chrono::duration<double>(lastPresent - presentStart).count();
+            redrawRequested = false;
+        }
+        presentedLastFrame = composed;
+        if (frameRecords.size() < (1u << 20)) {
+            const double busy = std::chrono::duration<double>(Clock::now() - now).count() - waitedSeconds;
+            const auto ms = [](double seconds) {
+                return static_cast<float>(std::max(0.0, seconds) * 1000.0);
+            };
+            frameRecords.push_back(
+                FrameRecord{ms(busy), ms(moveSeconds), ms(drawSeconds), ms(presentSeconds), composed});
+        }
+    }
+    return kOk;
+}
+
+void SdlFramework::PostQuit(int code)
+{
+    if (!quitPosted) {
+        quitPosted = true;
+        quitCode = code;
+    }
+}
+
+void SdlFramework::WaitForMessage(int milliseconds)
+{
+    if (milliseconds <= 0 || !initialised) {
+        return;
+    }
+    // The wait after the update leaves room for the drawing, the one after the
+    // drawing only a margin.
+    const double reserve = (inFrameMove ? renderSeconds : 0.0) + 0.002;
+    const double sinceLastPresent = std::chrono::duration<double>(Clock::now() - lastPresent).count();
+    const double limit = PacedWaitSeconds(milliseconds / 1000.0, vsync ? refreshSeconds : 0.0, presentedLastFrame,
+                                          sinceLastPresent, reserve);
+    // Whole milliseconds, rounded down: a wait must not end after its limit.
+    const int waitMilliseconds = static_cast<int>(limit * 1000.0 + 1e-6);
+    if (waitMilliseconds <= 0) {
+        return;
+    }
+    const Clock::time_point before = Clock::now();
+    SDL_WaitEventTimeout(nullptr, waitMilliseconds);
+    waitedSeconds += std::chrono::duration<double>(Clock::now() - before).count();
+}
+
+void SdlFramework::Shutdown(int code)
+{
+    ReleaseDevice();
+    if (window != nullptr) {
+        // Destroying the window gives the display its own mode back.
+        SDL_DestroyWindow(window);
+        window = nullptr;
+    }
+    fullScreen = false;
+    host.Close();
+    exitCode = code;
+}
+
+void SdlFramework::DisplayErrorMessage(HRESULT code, const std::string& detail)
+{
+    std::string text = detail.empty() ? std::string(ResultText(code)) : detail;
+    char number[16];
+    std::snprintf(number, sizeof number, "0x%08X", static_cast<unsigned>(code));
+    text += std::string(" (") + ResultText(code) + ", " + number + ")";
+    std::fprintf(stderr, "kanvo: %s\n", text.c_str());
+    if (messageBoxes && !hosted && SDL_WasInit(SDL_INIT_VIDEO) != 0) {
+        // The box must not hide behind a full-screen window.
+        LeaveFullScreen();
+        // The box blocks until it is answered; a signal must still end the process
+        // (and a signal already received means nobody is there to answer).
+        RestoreDefaultQuitSignals();
+        if (QuitSignalled()) {
+            exitCode = kExitCodeFailure;
+            return;
+        }
+        // Centred on the screen (the window is hidden by now), in lines of a
+        // readable length.
+        if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Kanvo", WrappedText(text, 72).c_str(), nullptr) != 0) {
+            std::fprintf(stderr, "kanvo: cannot show a message box: %s\n", SDL_GetError());
+        }
+    }
+    exitCode = kExitCodeFailure;
+}
+
+WindowHandle SdlFramework::GetWindow() const
+{
+    if (hosted) {
+        return host.Child();
+    }
+    if (window == nullptr) {
+        return 0;
+    }
+    // The windowing system's own id, which other programs know the window by.
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+        return static_cast<WindowHandle>(info.info.x11.window);
+    }
+    return SDL_GetWindowID(window);
+}
+
+Presenter* SdlFramework::GetDevice() { return presenter.get(); }
+
+DisplaySize SdlFramework::GetDesktopSize() { return PrimaryDisplaySize(); }
+
+std::vector<DisplayMode> SdlFramework::GetDisplayModes()
+{
+    std::vector<DisplayMode> modes;
+    const int count = SDL_GetNumDisplayModes(0);
+    for (int i = 0; i < count; ++i) {
+        SDL_DisplayMode mode{};
+        if (SDL_GetDisplayMode(0, i, &mode) == 0) {
+            modes.push_back(DisplayMode{mode.w, mode.h, mode.refresh_rate, mode.format});
+        }
+    }
+    return SortedDisplayModes(std::move(modes));
+}
+
+WindowHandle SdlFramework::GetForegroundWindow() { return initialised ? X11Host::ActiveWindow() : 0; }
+
+HRESULT SdlFramework::BeginScene() { return presenter != nullptr ? kOk : Fail(kFail, "there is no device"); }
+
+HRESULT SdlFramework::EndScene() { return presenter != nullptr ? kOk : Fail(kFail, "there is no device"); }
+
+}  // namespace kanvo

@@ -1,0 +1,144 @@
+// The framework on SDL2: one window (the main window, or a child of a foreign X11
+// window made through Xlib), the device as an SdlPresenter on an accelerated
+// renderer with presentation synchronised to the refresh, or on the software
+// renderer where no accelerated one exists, SDL's events as window messages, and
+// the main loop.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "present/framework.h"
+#include "present/x11_host.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+union SDL_Event;
+
+namespace kanvo {
+
+class SdlPresenter;
+
+class SdlFramework : public Framework {
+public:
+    // Installs the primary display's size query, which starts SDL's video
+    // subsystem on first use.
+    SdlFramework();
+    ~SdlFramework() override;
+    SdlFramework(const SdlFramework&) = delete;
+    SdlFramework& operator=(const SdlFramework&) = delete;
+
+    void SetCallbackDeviceCreated(DeviceCreatedCallback callback, void* context) override;
+    void SetCallbackDeviceReset(DeviceResetCallback callback, void* context) override;
+    void SetCallbackDeviceLost(DeviceLostCallback callback, void* context) override;
+    void SetCallbackDeviceDestroyed(DeviceDestroyedCallback callback, void* context) override;
+    void SetCallbackFrameMove(FrameMoveCallback callback, void* context) override;
+    void SetCallbackFrameRender(FrameRenderCallback callback, void* context) override;
+    void SetCallbackKeyboard(KeyboardCallback callback, void* context) override;
+    void SetCallbackMsgProc(MessageCallback callback, void* context) override;
+
+    HRESULT Init(bool handleDefaultHotkeys, bool showMsgBoxOnError) override;
+    void SetCursorSettings(bool showCursorWhenFullScreen, bool clipCursorWhenFullScreen) override;
+    HRESULT CreateMainWindow(const std::string& title) override;
+    HRESULT CreatePreviewWindow(WindowHandle parent) override;
+    HRESULT CreateDevice(const DeviceSettings& settings, DeviceAcceptableCallback acceptable,
+                         ModifyDeviceSettingsCallback modify, void* context) override;
+    HRESULT MainLoop() override;
+    void PostQuit(int exitCode) override;
+    void WaitForMessage(int milliseconds) override;
+    void Shutdown(int exitCode) override;
+    int GetExitCode() const override { return exitCode; }
+    void DisplayErrorMessage(HRESULT code, const std::string& detail) override;
+    std::string LastProblem() const override { return problem; }
+
+    WindowHandle GetWindow() const override;
+    Presenter* GetDevice() override;
+    DisplaySize GetDesktopSize() override;
+    std::vector<DisplayMode> GetDisplayModes() override;
+    WindowHandle GetForegroundWindow() override;
+    bool RedrawRequested() const override { return redrawRequested; }
+
+    // Per frame of the main loop: the main thread's busy time in milliseconds (the
+    // update, the drawing and the presentation, without the message waits), and
+    // whether the frame was presented.  For benchmarks.
+    struct FrameRecord {
+        float busyMilliseconds;
+        float moveMilliseconds;     // the update, without its wait
+        float renderMilliseconds;   // the drawing, without its wait
+        float presentMilliseconds;  // the presentation
+        bool presented;
+    };
+    const std::vector<FrameRecord>& FrameRecords() const noexcept { return frameRecords; }
+    // The renderer the device runs on (empty before the device exists).
+    const std::string& RendererName() const noexcept { return backBuffer.rendererName; }
+    HRESULT BeginScene() override;
+    HRESULT EndScene() override;
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    void HandleEvent(const SDL_Event& event);
+    void SendMessage(const WindowMessage& message, bool* stop);
+    void ResetDevice();
+    void ReleaseDevice();
+    void ApplyCursor();
+    void LeaveFullScreen();
+    double Seconds(Clock::time_point at) const;
+    HRESULT Fail(HRESULT code, const std::string& what);
+
+    DeviceCreatedCallback deviceCreated = nullptr;
+    void* deviceCreatedContext = nullptr;
+    DeviceResetCallback deviceReset = nullptr;
+    void* deviceResetContext = nullptr;
+    DeviceLostCallback deviceLost = nullptr;
+    void* deviceLostContext = nullptr;
+    DeviceDestroyedCallback deviceDestroyed = nullptr;
+    void* deviceDestroyedContext = nullptr;
+    FrameMoveCallback frameMove = nullptr;
+    void* frameMoveContext = nullptr;
+    FrameRenderCallback frameRender = nullptr;
+    void* frameRenderContext = nullptr;
+    KeyboardCallback keyboard = nullptr;
+    void* keyboardContext = nullptr;
+    MessageCallback messageProc = nullptr;
+    void* messageContext = nullptr;
+
+    bool initialised = false;
+    bool hotkeys = true;
+    bool messageBoxes = true;
+    bool showCursorFullScreen = false;
+    bool clipCursorFullScreen = true;
+
+    SDL_Window* window = nullptr;
+    bool hosted = false;  // the window lives inside a foreign parent
+    X11Host host;
+    SDL_Renderer* renderer = nullptr;
+    std::unique_ptr<SdlPresenter> presenter;
+    BackBufferDesc backBuffer;
+    bool fullScreen = false;
+    bool vsync = false;
+    bool minimised = false;
+
+    bool quitPosted = false;
+    int quitCode = 0;
+    int exitCode = 0;
+    bool redrawRequested = true;
+    std::string problem;
+    bool inFrameMove = false;
+    bool presentedLastFrame = false;
+
+    // Frame timing: the wait after a frame's update never reaches past the moment
+    // the next presentation must start, so that a synchronised presentation does
+    // not miss the refresh because of it.
+    Clock::time_point start;
+    Clock::time_point lastFrame;
+    Clock::time_point lastPresent;
+    double refreshSeconds = 0.0;
+    double renderSeconds = 0.0;  // the drawing part of the last frames, smoothed
+    double waitedSeconds = 0.0;  // time spent in waits during the current frame
+    std::vector<FrameRecord> frameRecords;
+};
+
+}  // namespace kanvo

@@ -1,0 +1,55 @@
+// Hosting in a foreign X11 window: a child window that fills the parent, made on
+// a connection of our own, with the parent's structure events watched so that the
+// child follows its size and the run ends when either window goes away.  X errors
+// go to a private handler: an error about one of the hosted windows means the
+// window vanished (the quit message follows); other errors are written to
+// standard error.  Xlib's default handler, which ends the process, never runs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/result.h"
+#include "present/framework.h"
+
+struct _XDisplay;
+
+namespace kanvo {
+
+class X11Host {
+public:
+    X11Host() = default;
+    ~X11Host();
+    X11Host(const X11Host&) = delete;
+    X11Host& operator=(const X11Host&) = delete;
+
+    // Opens the connection and makes the child of `parent` (an X11 window id, or
+    // kRootWindowParent), mapped, as large as the parent.  On failure returns the
+    // code and sets `problem`.
+    HRESULT CreateChild(std::uint64_t parent, std::string* problem);
+
+    std::uint64_t Child() const noexcept { return child; }
+    int Width() const noexcept { return width; }
+    int Height() const noexcept { return height; }
+
+    // Handles the events that arrived on our connection.  Returns false once the
+    // parent or the child is gone.  `resized` is set when the child took a new size.
+    bool Poll(bool* resized);
+
+    // Destroys the child if it still exists and closes the connection.
+    void Close() noexcept;
+
+    // The window that has the desktop's focus: the window manager's active window,
+    // else the input focus; 0 when none can be told or there is no display.
+    static std::uint64_t ActiveWindow();
+
+private:
+    _XDisplay* display = nullptr;
+    std::uint64_t parent = 0;
+    std::uint64_t child = 0;
+    int width = 0;
+    int height = 0;
+    bool gone = false;
+};
+
+}  // namespace kanvo

@@ -1,0 +1,59 @@
+#include "shell/entry.h"
+
+#include <cstdio>
+#include <optional>
+
+#include "os/instance_lock.h"
+#include "os/quit_signal.h"
+
+namespace kanvo {
+
+std::unique_ptr<CSaverShell> CreateShell(const RunRequest& request, Framework& framework,
+                                         const SceneFactory& createScene)
+{
+    switch (request.mode) {
+        case RunMode::kFullScreen:
+            return std::make_unique<CFullScreenShell>(framework, createScene);
+        case RunMode::kPreview:
+            return std::make_unique<CPreviewShell>(framework, createScene, request.parent);
+        case RunMode::kConfiguration:
+        default: {
+            const WindowHandle parent = request.parentIsForeground ? framework.GetForegroundWindow() : request.parent;
+            return std::make_unique<CConfigShell>(framework, createScene, parent);
+        }
+    }
+}
+
+int SaverMain(const std::vector<std::string>& arguments, const std::string& xscreensaverWindow, Framework& framework,
+              const SceneFactory& createScene)
+{
+    // From here on SIGTERM and SIGINT end the run through the quit message.
+    InstallQuitSignalHandlers();
+    const RunRequest request = ParseRunArguments(arguments, xscreensaverWindow);
+    std::optional<InstanceLock> lock;
+    if (!request.hosted) {
+        lock.emplace(kInstanceLockName);
+        if (lock->State() == InstanceLockState::kHeldElsewhere) {
+            return 1;
+        }
+        if (lock->State() == InstanceLockState::kUnavailable) {
+            // Only a holder means a second instance; without a lock the run goes on.
+            std::fprintf(stderr, "kanvo: running without the single-instance lock: %s\n", lock->Problem().c_str());
+        }
+    }
+    int exitCode = 0;
+    try {
+        std::unique_ptr<CSaverShell> shell = CreateShell(request, framework, createScene);
+        exitCode = shell->Run();
+    } catch (const ResultError& error) {
+        // The scene could not even be made (its settings or pictures).
+        framework.DisplayErrorMessage(error.code(), error.what());
+        exitCode = framework.GetExitCode();
+    } catch (const std::exception& error) {
+        framework.DisplayErrorMessage(kFail, error.what());
+        exitCode = framework.GetExitCode();
+    }
+    return exitCode;
+}
+
+}  // namespace kanvo

@@ -1,0 +1,329 @@
+#include "shell/saver_shell.h"
+
+#include <cstdio>
+#include <new>
+
+#include "os/ticks.h"
+
+namespace kanvo {
+
+namespace {
+
+HRESULT DeviceCreatedThunk(Presenter& device, const BackBufferDesc& desc, void* context)
+{
+    return static_cast<CSaverShell*>(context)->OnDeviceCreated(device, desc);
+}
+HRESULT DeviceResetThunk(Presenter& device, const BackBufferDesc& desc, void* context)
+{
+    return static_cast<CSaverShell*>(context)->OnDeviceReset(device, desc);
+}
+void DeviceLostThunk(void* context) { static_cast<CSaverShell*>(context)->OnDeviceLost(); }
+void DeviceDestroyedThunk(void* context) { static_cast<CSaverShell*>(context)->OnDeviceDestroyed(); }
+std::intptr_t MessageThunk(WindowHandle window, const WindowMessage& message, bool* stop, void* context)
+{
+    return static_cast<CSaverShell*>(context)->OnMessage(window, message, stop);
+}
+void KeyboardThunk(int key, bool keyDown, bool altDown, void* context)
+{
+    static_cast<CSaverShell*>(context)->OnKeyboard(key, keyDown, altDown);
+}
+bool FrameRenderThunk(Presenter& device, double time, float elapsed, void* context)
+{
+    return static_cast<CSaverShell*>(context)->OnFrameRender(device, time, elapsed);
+}
+void FrameMoveThunk(Presenter& device, double time, float elapsed, void* context)
+{
+    static_cast<CSaverShell*>(context)->OnFrameMove(device, time, elapsed);
+}
+bool DeviceAcceptableThunk(const BackBufferDesc& desc, void* context)
+{
+    return static_cast<CSaverShell*>(context)->IsDeviceAcceptable(desc);
+}
+bool ModifyDeviceSettingsThunk(DeviceSettings& settings, void* context)
+{
+    return static_cast<CSaverShell*>(context)->ModifyDeviceSettings(settings);
+}
+
+// A failing code of the framework raised with the framework's own words for it.
+void Raise(Framework& framework, HRESULT hr, const char* step)
+{
+    if (Failed(hr)) {
+        const std::string problem = framework.LastProblem();
+        throw ResultError(hr, problem.empty() ? std::string(step) + ": " + ResultText(hr) : problem);
+    }
+}
+
+// A failed frame: three strings on standard error, and the run goes on.
+void LogFrameError(const char* description)
+{
+    std::fputs("ERROR:", stderr);
+    std::fputs(description, stderr);
+    std::fputs("\r\n", stderr);
+    std::fflush(stderr);
+}
+
+HRESULT CreateWithSettings(Framework& framework, CSaverShell& shell, const DeviceSettings& settings)
+{
+    return framework.CreateDevice(settings, DeviceAcceptableThunk, ModifyDeviceSettingsThunk, &shell);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- CSaverShell
+
+CSaverShell::CSaverShell(Framework& framework, const SceneFactory& createScene)
+    : framework(framework), scene(createScene())
+{
+    if (scene == nullptr) {
+        throw ResultError(kOutOfMemory, "the scene could not be created");
+    }
+}
+
+CSaverShell::~CSaverShell()
+{
+    framework.SetCallbackDeviceCreated(nullptr, nullptr);
+    framework.SetCallbackDeviceReset(nullptr, nullptr);
+    framework.SetCallbackDeviceLost(nullptr, nullptr);
+    framework.SetCallbackDeviceDestroyed(nullptr, nullptr);
+    framework.SetCallbackMsgProc(nullptr, nullptr);
+    framework.SetCallbackKeyboard(nullptr, nullptr);
+    framework.SetCallbackFrameRender(nullptr, nullptr);
+    framework.SetCallbackFrameMove(nullptr, nullptr);
+    scene.reset();
+}
+
+void CSaverShell::Report(HRESULT code, const std::string& what)
+{
+    // A framework that has set an exit code has reported already.
+    if (framework.GetExitCode() == 0) {
+        framework.DisplayErrorMessage(code, what);
+    }
+}
+
+int CSaverShell::Run()
+{
+    try {
+        InstallCallbacks();
+        Raise(framework, InitFramework(), "starting the window system");
+        const HRESULT started = OnStart();
+        if (Failed(started)) {
+            throw ResultError(started, std::string("the scene could not start: ") + ResultText(started));
+        }
+        Raise(framework, framework.MainLoop(), "the main loop");
+        OnStop();
+        framework.Shutdown(0);
+        return framework.GetExitCode();
+    } catch (const ResultError& error) {
+        Report(error.code(), error.what());
+    } catch (const ArrayError& error) {
+        Report(error.code(), error.what());
+    } catch (const std::bad_alloc&) {
+        Report(kOutOfMemory, "out of memory");
+    } catch (const std::exception& error) {
+        Report(kFail, error.what());
+    }
+    return framework.GetExitCode();
+}
+
+HRESULT CSaverShell::OnPreRender(Presenter&, double, float) { return kOk; }
+
+HRESULT CSaverShell::OnPostRender(Presenter&, double, float) { return kOk; }
+
+void CSaverShell::InstallCallbacks()
+{
+    framework.SetCallbackDeviceCreated(DeviceCreatedThunk, this);
+    framework.SetCallbackDeviceReset(DeviceResetThunk, this);
+    framework.SetCallbackDeviceLost(DeviceLostThunk, this);
+    framework.SetCallbackDeviceDestroyed(DeviceDestroyedThunk, this);
+    framework.SetCallbackMsgProc(MessageThunk, this);
+    framework.SetCallbackKeyboard(KeyboardThunk, this);
+    framework.SetCallbackFrameRender(FrameRenderThunk, this);
+    framework.SetCallbackFrameMove(FrameMoveThunk, this);
+}
+
+HRESULT CSaverShell::InitFramework()
+{
+    HRESULT hr = framework.Init(true, true);
+    if (Failed(hr)) {
+        return hr;
+    }
+    framework.SetCursorSettings(false, true);
+    hr = CreateMainWindow();
+    if (Failed(hr)) {
+        return hr;
+    }
+    return CreateDevice();
+}
+
+HRESULT CSaverShell::OnStart() { return scene->Initialize(); }
+
+void CSaverShell::OnStop() { scene->Shutdown(); }
+
+bool CSaverShell::IsDeviceAcceptable(const BackBufferDesc&) { return true; }
+
+bool CSaverShell::ModifyDeviceSettings(DeviceSettings& settings)
+{
+    // Frames are shown at the display's refresh, never torn.
+    settings.vsync = true;
+    return true;
+}
+
+HRESULT CSaverShell::OnDeviceCreated(Presenter&, const BackBufferDesc&) { return kOk; }
+
+HRESULT CSaverShell::OnDeviceReset(Presenter& device, const BackBufferDesc&)
+{
+    ThrowIfFailed(scene->CreateDeviceObjects(device), "creating the scene's device objects");
+    return kOk;
+}
+
+void CSaverShell::OnFrameMove(Presenter& device, double time, float elapsed)
+{
+    scene->OnFrameMove(device, time, elapsed);
+    if (elapsed < 10.0f) {
+        framework.WaitForMessage(10);
+    }
+}
+
+bool CSaverShell::OnFrameRender(Presenter& device, double time, float elapsed)
+{
+    bool composed = false;
+    if (scene->HasNewFrame() || framework.RedrawRequested() || IsDialogVisible()) {
+        try {
+            if (scene->GetClearFlags() != 0) {
+                device.Clear(scene->GetClearColor());
+            }
+            ThrowIfFailed(framework.BeginScene(), "BeginScene");
+            ThrowIfFailed(OnPreRender(device, time, elapsed), "OnPreRender");
+            scene->Render(device, time, elapsed);
+            ThrowIfFailed(OnPostRender(device, time, elapsed), "OnPostRender");
+            ThrowIfFailed(framework.EndScene(), "EndScene");
+            composed = true;
+        } catch (const ResultError& error) {
+            LogFrameError(error.what());
+        } catch (const ArrayError& error) {
+            LogFrameError(error.what());
+        }
+    }
+    framework.WaitForMessage(1);
+    return composed;
+}
+
+std::intptr_t CSaverShell::OnMessage(WindowHandle, const WindowMessage&, bool*) { return 0; }
+
+void CSaverShell::OnKeyboard(int, bool, bool) {}
+
+void CSaverShell::OnGUIEvent(int, int, void*) {}
+
+void CSaverShell::OnDeviceLost() { scene->ReleaseDeviceObjects(); }
+
+void CSaverShell::OnDeviceDestroyed() { scene->ReleaseDeviceObjects(); }
+
+// ---------------------------------------------------------------- CConfigShell
+
+CConfigShell::CConfigShell(Framework& framework, const SceneFactory& createScene, WindowHandle parent)
+    : CSaverShell(framework, createScene), parent(parent)
+{
+    scene->SetRunMode(kRunModeConfiguration);
+}
+
+HRESULT CConfigShell::CreateMainWindow() { return framework.CreateMainWindow(scene->GetAppName()); }
+
+HRESULT CConfigShell::CreateDevice()
+{
+    framework.SetCursorSettings(true, true);
+    const DisplaySize desktop = framework.GetDesktopSize();
+    DeviceSettings settings;
+    settings.windowed = desktop.width > kConfigWidth && desktop.height > kConfigHeight;
+    settings.width = kConfigWidth;
+    settings.height = kConfigHeight;
+    return CreateWithSettings(framework, *this, settings);
+}
+
+// ---------------------------------------------------------------- CFullScreenShell
+
+CFullScreenShell::CFullScreenShell(Framework& framework, const SceneFactory& createScene, std::uint32_t (*tickSource)())
+    : CSaverShell(framework, createScene), tickSource(tickSource != nullptr ? tickSource : &TickCount)
+{
+    scene->SetRunMode(kRunModeFullScreen);
+}
+
+HRESULT CFullScreenShell::CreateMainWindow() { return framework.CreateMainWindow(scene->GetAppName()); }
+
+HRESULT CFullScreenShell::CreateDevice()
+{
+    const CSettings& settings = scene->GetSettings();
+    DeviceSettings wanted;
+    wanted.windowed = false;
+    wanted.width = settings.Width;
+    wanted.height = settings.Height;
+    if (Succeeded(CreateWithSettings(framework, *this, wanted))) {
+        return kOk;
+    }
+    const DisplaySize desktop = framework.GetDesktopSize();
+    wanted.width = desktop.width;
+    wanted.height = desktop.height;
+    return CreateWithSettings(framework, *this, wanted);
+}
+
+bool CFullScreenShell::ExitInputAccepted() const
+{
+    return !dialogClosedOnce || TicksSince(tickSource(), referenceTick) > kDialogGraceMilliseconds;
+}
+
+void CFullScreenShell::MarkDialogClosed()
+{
+    referenceTick = tickSource();
+    dialogClosedOnce = true;
+}
+
+std::intptr_t CFullScreenShell::OnMessage(WindowHandle, const WindowMessage& message, bool*)
+{
+    // Only the left button's release ends the run: movement, the other buttons and
+    // the wheel never do.
+    if (message.kind == MessageKind::kButtonUp && message.button == kButtonLeft && !IsDialogVisible() &&
+        ExitInputAccepted()) {
+        framework.PostQuit(0);
+    }
+    return 0;
+}
+
+void CFullScreenShell::OnKeyboard(int key, bool keyDown, bool)
+{
+    if (!keyDown) {
+        return;
+    }
+    if (key == kKeyF1) {
+        // Shows and hides the settings dialog once it is hosted here.
+        return;
+    }
+    if (!IsDialogVisible() && ExitInputAccepted()) {
+        framework.PostQuit(0);
+    }
+}
+
+// ---------------------------------------------------------------- CPreviewShell
+
+CPreviewShell::CPreviewShell(Framework& framework, const SceneFactory& createScene, WindowHandle parent)
+    : CSaverShell(framework, createScene), parent(parent)
+{
+    scene->SetRunMode(kRunModePreview);
+}
+
+HRESULT CPreviewShell::CreateMainWindow() { return framework.CreatePreviewWindow(parent); }
+
+HRESULT CPreviewShell::CreateDevice()
+{
+    DeviceSettings settings;
+    settings.windowed = true;
+    settings.width = 0;
+    settings.height = 0;
+    return CreateWithSettings(framework, *this, settings);
+}
+
+HRESULT CPreviewShell::OnStart()
+{
+    CSaverShell::OnStart();
+    return kOk;
+}
+
+}  // namespace kanvo

@@ -1,0 +1,203 @@
+#!/usr/bin/env bash
+# Runs the saver under a private Xvfb server and checks one behaviour a person
+# would see.  Each case starts its own server on a free display number, works in a
+# temporary folder (the binary is copied there, beside a Pictures folder of
+# generated pictures, with its own runtime folder for the single-instance lock)
+# and kills whatever it started when it ends.
+#   tests/shell/xvfb_test.sh KANVO_BINARY CASE
+# Cases: paints escape second-instance preview window-id sigterm no-window error-box
+set -euo pipefail
+binary=$1
+case_name=$2
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/kanvo-xvfb-XXXXXX")
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL ($case_name): $*" >&2
+  [ -f "$work/kanvo.err" ] && sed 's/^/  kanvo: /' "$work/kanvo.err" >&2
+  exit 1
+}
+
+# The server picks a free display number itself and writes it to fd 3.
+Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.err" &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.err")"
+export DISPLAY=:$(head -n1 "$work/display")
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+unset XSCREENSAVER_WINDOW
+# Under AddressSanitizer the saver is checked for memory errors but not for leaks:
+# the display libraries keep process-wide allocations until exit, some of them in
+# GL drivers that are unloaded before the leak check could name them.  The run
+# modes' own objects are leak-checked by the unit tests with the fake framework.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+
+mkdir "$work/app" "$work/app/Pictures"
+cp "$binary" "$work/app/kanvo"
+convert -size 640x480 gradient:orange-navy -swirl 200 "$work/app/Pictures/swirl.png"
+convert -size 480x640 radial-gradient:yellow-darkgreen "$work/app/Pictures/radial.jpg"
+
+kanvo_pid=
+start_kanvo() {
+  "$work/app/kanvo" "$@" >"$work/kanvo.out" 2>"$work/kanvo.err" &
+  kanvo_pid=$!
+  pids+=("$kanvo_pid")
+}
+# Waits up to $1 seconds for the saver to end and sets exit_code to its exit code
+# ("still running" when it did not end).  Not in a subshell: only this shell can
+# wait for its children.
+exit_code=
+wait_exit() {
+  exit_code="still running"
+  for _ in $(seq $(($1 * 10))); do
+    if ! kill -0 "$kanvo_pid" 2>/dev/null || [ "$(ps -o stat= -p "$kanvo_pid" 2>/dev/null | cut -c1)" = Z ]; then
+      exit_code=0
+      wait "$kanvo_pid" || exit_code=$?
+      return
+    fi
+    sleep 0.1
+  done
+}
+# Fails unless the saver ends within $1 seconds with exit code $2.
+expect_exit() {
+  wait_exit "$1"
+  [ "$exit_code" = "$2" ] || fail "$3 (exit: $exit_code)"
+}
+expect_running() {
+  if ! kill -0 "$kanvo_pid" 2>/dev/null || [ "$(ps -o stat= -p "$kanvo_pid" | cut -c1)" = Z ]; then
+    wait_exit 1
+    fail "the saver ended early (exit $exit_code)"
+  fi
+}
+# Waits until a window named $1 exists (up to 10 s); prints its id.
+window_named() {
+  for _ in $(seq 100); do
+    local id
+    id=$(xwininfo -root -tree 2>/dev/null | awk -v name="\"$1\":" '$2 == name { print $1; exit }')
+    if [ -n "$id" ]; then echo "$id"; return; fi
+    sleep 0.1
+  done
+  fail "no window named $1 appeared"
+}
+colours() { convert "$1" -format '%k' info:; }
+shoot() { import -window "${2:-root}" "$1"; }
+
+case $case_name in
+paints)
+  start_kanvo /s
+  window_named Kanvo >/dev/null
+  sleep 3
+  shoot "$work/a.png"
+  sleep 3
+  shoot "$work/b.png"
+  expect_running
+  diff=$(compare -metric AE "$work/a.png" "$work/b.png" null: 2>&1 || true)
+  [ "$diff" != 0 ] || fail "two screenshots 3 s apart are the same"
+  for shot in a b; do
+    n=$(colours "$work/$shot.png")
+    [ "$n" -gt 16 ] || fail "screenshot $shot has only $n colours"
+  done
+  xdotool key Escape
+  expect_exit 20 0 "Escape did not end the run with 0"
+  ;;
+escape)
+  start_kanvo /s
+  window_named Kanvo >/dev/null
+  sleep 1
+  xdotool mousemove 100 100 mousemove 400 300
+  sleep 0.5
+  expect_running
+  xdotool key Escape
+  expect_exit 20 0 "Escape did not end the run with 0"
+  ;;
+second-instance)
+  start_kanvo /s
+  window_named Kanvo >/dev/null
+  first=$kanvo_pid
+  code=0
+  timeout 10 "$work/app/kanvo" /c >"$work/second.out" 2>&1 || code=$?
+  [ "$code" = 1 ] || fail "the second instance exited with $code"
+  [ "$(xwininfo -root -tree | grep -c '"Kanvo":')" = 1 ] || fail "the second instance showed a window"
+  kanvo_pid=$first
+  expect_running
+  kill -TERM "$first"
+  expect_exit 20 0 "the first instance did not end with 0"
+  ;;
+preview | window-id)
+  xlogo -geometry 320x240+20+20 &
+  parent_pid=$!
+  pids+=("$parent_pid")
+  parent=$(window_named xlogo)
+  if [ "$case_name" = preview ]; then
+    start_kanvo /p "$((parent))"
+  else
+    start_kanvo -window-id "$parent"
+  fi
+  sleep 3
+  expect_running
+  xwininfo -children -id "$parent" | grep -q DIDOPreviewWindow || fail "no preview window inside the parent"
+  shoot "$work/p.png" "$parent"
+  n=$(colours "$work/p.png")
+  [ "$n" -gt 16 ] || fail "the preview shows only $n colours"
+  # The preview follows its parent's size: the top rows of the larger parent
+  # show the picture too.
+  xdotool windowsize "$parent" 500 400
+  sleep 1.5
+  child=$(xwininfo -children -id "$parent" | awk '/DIDOPreviewWindow/ { print $1 }')
+  xwininfo -id "$child" | grep -q 'Width: 500' || fail "the preview window did not follow its parent's width"
+  shoot "$work/q.png" "$parent"
+  convert "$work/q.png" -crop 500x140+0+0 +repage "$work/q-top.png"
+  n=$(colours "$work/q-top.png")
+  [ "$n" -gt 16 ] || fail "the resized preview leaves its top rows flat ($n colours)"
+  # Input in the preview never ends it.
+  xdotool mousemove 100 100 click 1 key a
+  sleep 0.5
+  expect_running
+  kill "$parent_pid"
+  expect_exit 20 0 "the preview did not end with 0 when its window was destroyed"
+  ;;
+sigterm)
+  start_kanvo /c
+  window_named Kanvo >/dev/null
+  sleep 2
+  kill -TERM "$kanvo_pid"
+  expect_exit 20 0 "SIGTERM did not end the run with 0"
+  ;;
+no-window)
+  start_kanvo /p
+  wait_exit 10
+  [ "$exit_code" = 2 ] || fail "'/p' without a window exited with $exit_code"
+  grep -q "window" "$work/kanvo.err" || fail "no message about the missing window"
+  ;;
+error-box)
+  # A full-screen run that fails leaves full screen, then shows its message in a
+  # box; answering it ends the run with the failure's exit code.
+  rm -f "$work/app/Pictures"/*
+  start_kanvo /s
+  box=
+  for _ in $(seq 100); do
+    box=$(xwininfo -root -tree | awk '$2 == "\"Kanvo\":" && $3 == "()" { print $1; exit }')
+    [ -n "$box" ] && break
+    sleep 0.1
+  done
+  [ -n "$box" ] || fail "no message box appeared"
+  width=$(xwininfo -id "$box" | awk '/Width:/ { print $2 }')
+  height=$(xwininfo -id "$box" | awk '/Height:/ { print $2 }')
+  [ "$width" -lt 1280 ] && [ "$height" -lt 720 ] || fail "the box is ${width}x$height, not a box"
+  ! xwininfo -root -tree | grep -q '"Kanvo": ("kanvo" "kanvo")  1280x720+0+0' || fail "still full screen"
+  grep -q "no picture" "$work/kanvo.err" || fail "the failure is not on standard error too"
+  xdotool mousemove --window "$box" $((width / 2)) $((height - 25)) click 1
+  expect_exit 10 2 "answering the box did not end the run with exit code 2"
+  ;;
+*)
+  fail "unknown case"
+  ;;
+esac
+echo "ok ($case_name)"
