@@ -10,6 +10,11 @@
 #include "present/frame_pacing.h"
 #include "present/sdl_presenter.h"
 
+#ifdef _WIN32
+// SDL_syswm.h brings in windows.h, whose SendMessage macro would rename ours.
+#undef SendMessage
+#endif
+
 namespace kanvo {
 
 namespace {
@@ -20,8 +25,10 @@ void SetHints()
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // A saver must not hold off the system's own screen saver or its locker.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+#ifndef _WIN32
     // The window layer is X11's; the environment may still choose otherwise.
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_DEFAULT);
+#endif
     // Leaving full screen when the window loses focus would end a saver's display.
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     // The software renderer draws into the window's own X11 surface, not into a
@@ -746,9 +753,15 @@ WindowHandle SdlFramework::GetWindow() const
     // The windowing system's own id, which other programs know the window by.
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
+#ifdef _WIN32
+    if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_WINDOWS) {
+        return static_cast<WindowHandle>(reinterpret_cast<std::uintptr_t>(info.info.win.window));
+    }
+#else
     if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
         return static_cast<WindowHandle>(info.info.x11.window);
     }
+#endif
     return SDL_GetWindowID(window);
 }
 
