@@ -32,6 +32,7 @@ jobs=$(nproc)
 ((jobs > 8)) && jobs=8
 ctest --test-dir "$build/kanvo" --output-on-failure -j "$jobs"
 
-if [ -x "$root/tests/windows/wine_test.sh" ] && [ -e "$build/kanvo/app/kanvo.scr" ]; then
-  "$root/tests/windows/wine_test.sh" "$build/kanvo"
-fi
+# The saver itself under Wine inside Xvfb (its own server on its own display).
+wineserver -k 2>/dev/null || true
+trap - EXIT
+"$root/tests/windows/wine_test.sh" "$build/kanvo"

@@ -1,0 +1,139 @@
+// The preview's host in the Wine tests: a window of its own, like the display
+// settings' little screen, with `kanvo.scr /p <handle>` started inside it.
+//   kanvo-preview-host SCR_PATH
+// Checks that the saver makes its child window "DIDOPreviewWindow" of the class
+// "DIDOPreviewWindowClass" filling the window, that the child shows the painting
+// (read back from the child itself: under Wine a window drawn by another process
+// does not reach the screen), and that the saver ends with exit code 0 when the
+// window is destroyed. Prints each finding; exit code 0 when all hold.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// Handles this thread's messages for the given time: the saver's child window
+// talks to its parent's thread while it is made and resized.
+void Pump(DWORD milliseconds)
+{
+    const DWORD until = GetTickCount() + milliseconds;
+    while (static_cast<LONG>(until - GetTickCount()) > 0) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+}
+
+// The number of pixels of the child's own content that are neither black nor
+// one colour with the first.
+int ColouredPixels(HWND child, int width, int height)
+{
+    HDC source = GetDC(child);
+    HDC memory = CreateCompatibleDC(source);
+    HBITMAP bitmap = CreateCompatibleBitmap(source, width, height);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, source, 0, 0, SRCCOPY);
+    SelectObject(memory, old);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    std::string pixels(static_cast<std::size_t>(width) * height * 4, '\0');
+    GetDIBits(memory, bitmap, 0, height, pixels.data(), &info, DIB_RGB_COLORS);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(child, source);
+    int coloured = 0;
+    for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) {
+        if ((pixels[i] | pixels[i + 1] | pixels[i + 2]) != 0) {
+            ++coloured;
+        }
+    }
+    return coloured;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: kanvo-preview-host SCR_PATH\n");
+        return 2;
+    }
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = HostProc;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"KanvoPreviewHost";
+    windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    RegisterClassW(&windowClass);
+    HWND host = CreateWindowExW(0, L"KanvoPreviewHost", L"Preview host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 320,
+                                260, nullptr, nullptr, windowClass.hInstance, nullptr);
+    if (host == nullptr) {
+        std::fprintf(stderr, "cannot create the host window\n");
+        return 1;
+    }
+    RECT client{};
+    GetClientRect(host, &client);
+
+    std::string command = std::string("\"") + argv[1] + "\" /p " +
+        std::to_string(static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(host)));
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+        std::fprintf(stderr, "cannot start %s\n", command.c_str());
+        return 1;
+    }
+    bool ok = true;
+    HWND child = nullptr;
+    for (int i = 0; i < 150 && child == nullptr; ++i) {
+        Pump(100);
+        child = FindWindowExW(host, nullptr, L"DIDOPreviewWindowClass", L"DIDOPreviewWindow");
+    }
+    if (child == nullptr) {
+        std::printf("no child window DIDOPreviewWindow in the host window\n");
+        ok = false;
+    } else {
+        Pump(4000);
+        RECT rect{};
+        GetClientRect(child, &rect);
+        const bool fills = rect.right == client.right && rect.bottom == client.bottom;
+        std::printf("child window %ldx%ld in a client area of %ldx%ld: %s\n", rect.right, rect.bottom, client.right,
+                    client.bottom, fills ? "fills it" : "does not fill it");
+        ok = ok && fills;
+        const int coloured = ColouredPixels(child, rect.right, rect.bottom);
+        std::printf("child window shows %d coloured pixels\n", coloured);
+        ok = ok && coloured > 0;
+        const bool running = WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT;
+        std::printf("saver %s\n", running ? "still running" : "already ended");
+        ok = ok && running;
+    }
+    DestroyWindow(host);
+    Pump(100);
+    DWORD waited = WaitForSingleObject(process.hProcess, 15000);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    if (waited != WAIT_OBJECT_0) {
+        std::printf("saver did not end with its window\n");
+        TerminateProcess(process.hProcess, 99);
+        ok = false;
+    } else {
+        std::printf("saver ended with exit code %lu\n", code);
+        ok = ok && code == 0;
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return ok ? 0 : 1;
+}

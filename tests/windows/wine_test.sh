@@ -1,0 +1,157 @@
+#!/usr/bin/env bash
+# The Windows saver under Wine inside a private Xvfb server: what a person would
+# see of kanvo.scr. All cases share one server and one Wine prefix (a Wine
+# server serves one display), run one after the other, each bounded in time.
+# The saver is copied into a temporary folder beside a Pictures folder with a
+# Japanese name among its pictures; everything started is ended at the end.
+#   tests/windows/wine_test.sh BUILD_DIR [CASE...]
+# Cases: paints second-instance preview config-escape (default: all of them);
+# config-ok needs the dialog in the configuration mode.
+set -euo pipefail
+build=$(cd "$1" && pwd)
+shift
+cases=("$@")
+((${#cases[@]})) || cases=(paints second-instance preview config-escape)
+export WINEPREFIX=${WINEPREFIX:-$build/../wine} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/kanvo-wine-XXXXXX")
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wineserver -k 2>/dev/null || true
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+case_name=setup
+fail() {
+  echo "FAIL ($case_name): $*" >&2
+  [ -f "$work/kanvo.err" ] && sed 's/^/  kanvo: /' "$work/kanvo.err" >&2
+  exit 1
+}
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.err" &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.err")"
+export DISPLAY=:$(head -n1 "$work/display")
+# This display's own Wine server and services, their output kept apart.
+wineserver -k 2>/dev/null || true
+wineserver -w
+wineserver -p </dev/null >/dev/null 2>&1
+wine cmd /c exit </dev/null >/dev/null 2>&1
+
+app=$work/app
+mkdir -p "$app/Pictures"
+cp "$build/app/kanvo.scr" "$app/"
+convert -size 640x480 gradient:orange-navy -swirl 200 "$app/Pictures/swirl.png"
+convert -size 480x640 radial-gradient:yellow-darkgreen "$app/Pictures/写真.jpg"
+scr=$(winepath -w "$app/kanvo.scr")
+
+kanvo_pid=
+start_kanvo() {
+  wine "$scr" "$@" >"$work/kanvo.out" 2>"$work/kanvo.err" &
+  kanvo_pid=$!
+  pids+=("$kanvo_pid")
+}
+# Waits up to $1 seconds for the saver to end; sets exit_code ("still running").
+exit_code=
+wait_exit() {
+  exit_code="still running"
+  for _ in $(seq $(($1 * 10))); do
+    if ! kill -0 "$kanvo_pid" 2>/dev/null; then
+      set +e
+      wait "$kanvo_pid"
+      exit_code=$?
+      set -e
+      return
+    fi
+    sleep 0.1
+  done
+}
+stop_kanvo() {
+  kill "$kanvo_pid" 2>/dev/null || true
+  wait_exit 10
+}
+screenshot() { import -window root "$1"; }
+# The number of distinct colours of a picture.
+colours() { identify -format '%k' "$1"; }
+# The window of the given title, once it is mapped (up to 20 s).
+find_window() {
+  local id=
+  for _ in $(seq 200); do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1 || true)
+    [ -n "$id" ] && break
+    sleep 0.1
+  done
+  echo "$id"
+}
+
+for case_name in "${cases[@]}"; do
+  start=$SECONDS
+  rm -f "$app/kanvo.ini"
+  case $case_name in
+    paints)
+      start_kanvo /s
+      sleep 8
+      screenshot "$work/a.png"
+      sleep 3
+      screenshot "$work/b.png"
+      (($(colours "$work/a.png") > 16)) || fail "the first screenshot is nearly one colour"
+      changed=$(compare -metric AE "$work/a.png" "$work/b.png" /dev/null 2>&1 || true)
+      ((${changed%%.*} > 1000)) || fail "two screenshots three seconds apart differ in ${changed} pixels only"
+      stop_kanvo
+      ;;
+    second-instance)
+      start_kanvo /s
+      first=$kanvo_pid
+      sleep 4
+      set +e
+      timeout 20 wine "$scr" /s >/dev/null 2>&1
+      second=$?
+      set -e
+      ((second == 1)) || fail "a second /s exited with $second, not 1"
+      kill -0 "$first" 2>/dev/null || fail "the first instance ended"
+      stop_kanvo
+      ;;
+    preview)
+      timeout 60 wine "$build/tests/kanvo-preview-host.exe" "$scr" >"$work/host.out" 2>&1 ||
+        fail "$(cat "$work/host.out")"
+      sed 's/^/  /' "$work/host.out"
+      ;;
+    config-escape)
+      # Started from a shell, no window is in the foreground: no parent.
+      start_kanvo /c
+      window=$(find_window Kanvo)
+      [ -n "$window" ] || fail "no window of the configuration mode"
+      geometry=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
+      [ "$geometry" = 800x600 ] || fail "the configuration window is $geometry, not 800x600"
+      sleep 4
+      screenshot "$work/config.png"
+      [ -n "${KANVO_CONFIG_SHOT:-}" ] && cp "$work/config.png" "$KANVO_CONFIG_SHOT"
+      xdotool windowfocus --sync "$window" key Escape
+      wait_exit 15
+      [ "$exit_code" = 0 ] || fail "Escape ended the configuration mode with exit code $exit_code"
+      [ ! -e "$app/kanvo.ini" ] || fail "Escape wrote the settings file"
+      ;;
+    config-ok)
+      start_kanvo /c
+      window=$(find_window Kanvo)
+      [ -n "$window" ] || fail "no window of the configuration mode"
+      sleep 4
+      # The speed slider's track, then "OK", at the dialog's positions in the
+      # 800 x 600 window.
+      xdotool mousemove --window "$window" 300 112 click 1
+      sleep 0.5
+      xdotool mousemove --window "$window" 545 520 click 1
+      wait_exit 15
+      [ "$exit_code" = 0 ] || fail "OK ended the configuration mode with exit code $exit_code"
+      [ -f "$app/kanvo.ini" ] || fail "OK wrote no kanvo.ini beside kanvo.scr"
+      grep -q '^Speed=' "$app/kanvo.ini" || fail "kanvo.ini has no Speed: $(cat "$app/kanvo.ini")"
+      ;;
+    *)
+      fail "unknown case"
+      ;;
+  esac
+  echo "PASS ($case_name) in $((SECONDS - start)) s"
+done
