@@ -167,6 +167,16 @@ public:
     // Scene brackets around the drawing of a frame.
     virtual HRESULT BeginScene() = 0;
     virtual HRESULT EndScene() = 0;
+    // The configuration mode's hold on the window it was started from: a window
+    // made unusable (enable false) or usable again, and the framework's window
+    // kept above all others. Where the windowing system has no such request they
+    // do nothing.
+    virtual void EnableWindow(WindowHandle window, bool enable)
+    {
+        (void)window;
+        (void)enable;
+    }
+    virtual void KeepWindowOnTop() {}
 };
 
 // Sorts display modes by width, height, format and refresh rate, drops those

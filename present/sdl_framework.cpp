@@ -782,7 +782,13 @@ std::vector<DisplayMode> SdlFramework::GetDisplayModes()
     return SortedDisplayModes(std::move(modes));
 }
 
+#ifdef _WIN32
+// Windows tells the foreground window without any connection of ours; the run
+// mode asks before the framework is initialised.
+WindowHandle SdlFramework::GetForegroundWindow() { return X11Host::ActiveWindow(); }
+#else
 WindowHandle SdlFramework::GetForegroundWindow() { return initialised ? X11Host::ActiveWindow() : 0; }
+#endif
 
 HRESULT SdlFramework::BeginScene() { return presenter != nullptr ? kOk : Fail(kFail, "there is no device"); }
 

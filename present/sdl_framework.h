@@ -59,6 +59,10 @@ public:
     std::vector<DisplayMode> GetDisplayModes() override;
     WindowHandle GetForegroundWindow() override;
     bool RedrawRequested() const override { return redrawRequested; }
+#ifdef _WIN32
+    void EnableWindow(WindowHandle window, bool enable) override;
+    void KeepWindowOnTop() override;
+#endif
 
     // Per frame of the main loop: the main thread's busy time in milliseconds (the
     // update, the drawing and the presentation, without the message waits), and

@@ -226,6 +226,36 @@ CConfigShell::CConfigShell(Framework& framework, const SceneFactory& createScene
     scene->SetRunMode(kRunModeConfiguration);
 }
 
+CConfigShell::~CConfigShell() { GiveParentBack(); }
+
+HRESULT CConfigShell::OnStart()
+{
+    const HRESULT started = CSaverShell::OnStart();
+    if (Failed(started)) {
+        return started;
+    }
+    if (parent != 0) {
+        framework.EnableWindow(parent, false);
+        parentDisabled = true;
+        framework.KeepWindowOnTop();
+    }
+    return kOk;
+}
+
+void CConfigShell::OnStop()
+{
+    CSaverShell::OnStop();
+    GiveParentBack();
+}
+
+void CConfigShell::GiveParentBack()
+{
+    if (parentDisabled) {
+        framework.EnableWindow(parent, true);
+        parentDisabled = false;
+    }
+}
+
 HRESULT CConfigShell::CreateMainWindow() { return framework.CreateMainWindow(scene->GetAppName()); }
 
 HRESULT CConfigShell::CreateDevice()

@@ -77,6 +77,8 @@ class CConfigShell : public CSaverShell {
 public:
     // `parent`: the window the configuration was started from (0: none).
     CConfigShell(Framework& framework, const SceneFactory& createScene, WindowHandle parent);
+    // Gives the parent back when a failure skipped OnStop.
+    ~CConfigShell() override;
 
     HRESULT CreateMainWindow() override;
     // 800 x 600, in a window when the primary display is larger both ways, else
@@ -85,12 +87,21 @@ public:
 
     WindowHandle Parent() const noexcept { return parent; }
 
+    // With a parent: the parent made unusable and this window kept above all
+    // others for the run.
+    HRESULT OnStart() override;
+    // Gives the parent back.
+    void OnStop() override;
+
     // The settings dialog is hosted here by a later step: it is built in OnStart,
     // drawn in OnPostRender, fed by OnMessage, and its OK, Cancel and Reset arrive
-    // in OnGUIEvent; OnStop gives the parent window back.
+    // in OnGUIEvent.
 
 private:
+    void GiveParentBack();
+
     WindowHandle parent;
+    bool parentDisabled = false;
 };
 
 class CFullScreenShell : public CSaverShell {

@@ -193,6 +193,11 @@ public:
     bool RedrawRequested() const override { return redraw; }
     HRESULT BeginScene() override { return kOk; }
     HRESULT EndScene() override { return kOk; }
+    void EnableWindow(WindowHandle window, bool enable) override
+    {
+        log.push_back("EnableWindow " + std::to_string(window) + (enable ? " on" : " off"));
+    }
+    void KeepWindowOnTop() override { log.push_back("KeepWindowOnTop"); }
 
     // One frame as the main loop runs it.
     void Frame(float elapsed = 0.016f)

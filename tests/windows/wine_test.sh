@@ -5,13 +5,14 @@
 # The saver is copied into a temporary folder beside a Pictures folder with a
 # Japanese name among its pictures; everything started is ended at the end.
 #   tests/windows/wine_test.sh BUILD_DIR [CASE...]
-# Cases: paints second-instance preview config-escape (default: all of them);
+# Cases: paints second-instance preview config-escape config-parent (default:
+# all of them);
 # config-ok needs the dialog in the configuration mode.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 shift
 cases=("$@")
-((${#cases[@]})) || cases=(paints second-instance preview config-escape)
+((${#cases[@]})) || cases=(paints second-instance preview config-escape config-parent)
 export WINEPREFIX=${WINEPREFIX:-$build/../wine} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kanvo-wine-XXXXXX")
@@ -133,6 +134,11 @@ for case_name in "${cases[@]}"; do
       wait_exit 15
       [ "$exit_code" = 0 ] || fail "Escape ended the configuration mode with exit code $exit_code"
       [ ! -e "$app/kanvo.ini" ] || fail "Escape wrote the settings file"
+      ;;
+    config-parent)
+      timeout 60 wine "$build/tests/kanvo-preview-host.exe" "$scr" config >"$work/host.out" 2>&1 ||
+        fail "$(cat "$work/host.out")"
+      sed 's/^/  /' "$work/host.out"
       ;;
     config-ok)
       start_kanvo /c

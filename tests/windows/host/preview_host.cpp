@@ -1,6 +1,10 @@
-// The preview's host in the Wine tests: a window of its own, like the display
+// The saver's host in the Wine tests: a window of its own, like the display
 // settings' little screen, with `kanvo.scr /p <handle>` started inside it.
 //   kanvo-preview-host SCR_PATH
+//   kanvo-preview-host SCR_PATH config
+// The second form starts `kanvo.scr /c` with the host window in the foreground
+// and checks that the host is disabled and the saver's window topmost while it
+// runs, and that the host is usable again after the saver was closed.
 // Checks that the saver makes its child window "DIDOPreviewWindow" of the class
 // "DIDOPreviewWindowClass" filling the window, that the child shows the painting
 // (read back from the child itself: under Wine a window drawn by another process
@@ -64,12 +68,84 @@ int ColouredPixels(HWND child, int width, int height)
     return coloured;
 }
 
+bool Start(const std::string& command, PROCESS_INFORMATION* process)
+{
+    std::string line = command;
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, process)) {
+        std::fprintf(stderr, "cannot start %s\n", command.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Waits for the saver's end while handling messages; false when it did not end.
+bool AwaitEnd(const PROCESS_INFORMATION& process, DWORD* code)
+{
+    for (int i = 0; i < 150; ++i) {
+        Pump(100);
+        if (WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0) {
+            GetExitCodeProcess(process.hProcess, code);
+            return true;
+        }
+    }
+    TerminateProcess(process.hProcess, 99);
+    return false;
+}
+
+int RunConfig(HWND host, const char* scr)
+{
+    SetForegroundWindow(host);
+    Pump(200);
+    if (GetForegroundWindow() != host) {
+        std::printf("the host window is not in the foreground\n");
+        return 1;
+    }
+    PROCESS_INFORMATION process{};
+    if (!Start(std::string("\"") + scr + "\" /c", &process)) {
+        return 1;
+    }
+    bool ok = true;
+    HWND saver = nullptr;
+    for (int i = 0; i < 150 && saver == nullptr; ++i) {
+        Pump(100);
+        saver = FindWindowW(nullptr, L"Kanvo");
+    }
+    if (saver == nullptr) {
+        std::printf("no window \"Kanvo\" of the configuration mode\n");
+        ok = false;
+    } else {
+        Pump(3000);
+        const bool disabled = !IsWindowEnabled(host);
+        const bool topmost = (GetWindowLongPtrW(saver, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+        std::printf("host window %s, saver's window %s\n", disabled ? "disabled" : "still enabled",
+                    topmost ? "topmost" : "not topmost");
+        ok = ok && disabled && topmost;
+        PostMessageW(saver, WM_CLOSE, 0, 0);
+    }
+    DWORD code = 0;
+    if (!AwaitEnd(process, &code)) {
+        std::printf("saver did not end when its window was closed\n");
+        ok = false;
+    } else {
+        const bool enabled = IsWindowEnabled(host) != 0;
+        std::printf("saver ended with exit code %lu, host window %s\n", code,
+                    enabled ? "enabled again" : "still disabled");
+        ok = ok && code == 0 && enabled;
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    DestroyWindow(host);
+    return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: kanvo-preview-host SCR_PATH\n");
+    if (argc != 2 && !(argc == 3 && std::string(argv[2]) == "config")) {
+        std::fprintf(stderr, "usage: kanvo-preview-host SCR_PATH [config]\n");
         return 2;
     }
     WNDCLASSW windowClass{};
@@ -84,16 +160,16 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot create the host window\n");
         return 1;
     }
+    if (argc == 3) {
+        return RunConfig(host, argv[1]);
+    }
     RECT client{};
     GetClientRect(host, &client);
 
-    std::string command = std::string("\"") + argv[1] + "\" /p " +
-        std::to_string(static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(host)));
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
-        std::fprintf(stderr, "cannot start %s\n", command.c_str());
+    if (!Start(std::string("\"") + argv[1] + "\" /p " +
+                   std::to_string(static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(host))),
+               &process)) {
         return 1;
     }
     bool ok = true;
