@@ -18,6 +18,10 @@ mkdir -p "$WINEPREFIX"
 if [ ! -e "$WINEPREFIX/system.reg" ]; then
   wineboot -i >/dev/null 2>&1 || true
 fi
+# A Japanese Gothic face for the dialog, where a Windows system keeps its fonts.
+fonts=$WINEPREFIX/drive_c/windows/Fonts
+mkdir -p "$fonts"
+cp -u /usr/share/fonts/opentype/ipafont-gothic/ipag.ttf "$fonts/"
 # One persistent server for all runs, and Wine's background services, started
 # here with their output elsewhere: started by a test's wine, they would inherit
 # and hold CTest's pipes open until CTest gives up on the test.
