@@ -15,9 +15,9 @@ namespace {
 
 bool IsSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
-// The next header token, skipping white space and '#' comments; at most 64
-// characters.  Returns the character after it (consumed), -1 at the end.
-std::string ReadToken(PictureFile& file, const char* what, int* after)
+// The first byte after white space and '#' comments (to the end of their line),
+// or -1 at the end of the file.
+int SkipSpaceAndComments(PictureFile& file)
 {
     int c = file.ReadByte();
     for (;;) {
@@ -25,12 +25,19 @@ std::string ReadToken(PictureFile& file, const char* what, int* after)
             c = file.ReadByte();
         }
         if (c != '#') {
-            break;
+            return c;
         }
         while (c >= 0 && c != '\n' && c != '\r') {
             c = file.ReadByte();
         }
     }
+}
+
+// The next header token, skipping white space and '#' comments; at most 64
+// characters.  Returns the character after it (consumed), -1 at the end.
+std::string ReadToken(PictureFile& file, const char* what, int* after)
+{
+    int c = SkipSpaceAndComments(file);
     std::string token;
     while (c >= 0 && !IsSpace(c) && c != '#') {
         if (token.size() >= 64) {
@@ -63,18 +70,7 @@ std::int64_t ParseCount(const std::string& token, const char* what)
 // digits after white space and comments, ended by white space or the file's end.
 std::int64_t ReadSample(PictureFile& file)
 {
-    int c = file.ReadByte();
-    for (;;) {
-        while (c >= 0 && IsSpace(c)) {
-            c = file.ReadByte();
-        }
-        if (c != '#') {
-            break;
-        }
-        while (c >= 0 && c != '\n' && c != '\r') {
-            c = file.ReadByte();
-        }
-    }
+    int c = SkipSpaceAndComments(file);
     if (c < 0) {
         ThrowCorrupt("truncated file (sample missing)");
     }
