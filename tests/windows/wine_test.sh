@@ -98,7 +98,9 @@ for case_name in "${cases[@]}"; do
       screenshot "$work/a.png"
       sleep 3
       screenshot "$work/b.png"
-      (($(colours "$work/a.png") > 16)) || fail "the first screenshot is nearly one colour"
+      for shot in a b; do
+        (($(colours "$work/$shot.png") > 16)) || fail "screenshot $shot is nearly one colour"
+      done
       changed=$(compare -metric AE "$work/a.png" "$work/b.png" /dev/null 2>&1 || true)
       ((${changed%%.*} > 1000)) || fail "two screenshots three seconds apart differ in ${changed} pixels only"
       stop_kanvo
