@@ -5,14 +5,14 @@
 # The saver is copied into a temporary folder beside a Pictures folder with a
 # Japanese name among its pictures; everything started is ended at the end.
 #   tests/windows/wine_test.sh BUILD_DIR [CASE...]
-# Cases: paints second-instance preview config-escape config-parent (default:
-# all of them);
+# Cases: paints second-instance preview preview-no-window config-escape
+# config-parent (default: all of them);
 # config-ok needs the dialog in the configuration mode.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 shift
 cases=("$@")
-((${#cases[@]})) || cases=(paints second-instance preview config-escape config-parent)
+((${#cases[@]})) || cases=(paints second-instance preview preview-no-window config-escape config-parent)
 export WINEPREFIX=${WINEPREFIX:-$build/../wine} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kanvo-wine-XXXXXX")
@@ -121,6 +121,15 @@ for case_name in "${cases[@]}"; do
       timeout 60 wine "$build/tests/kanvo-preview-host.exe" "$scr" >"$work/host.out" 2>&1 ||
         fail "$(cat "$work/host.out")"
       sed 's/^/  /' "$work/host.out"
+      ;;
+    preview-no-window)
+      # "/p" alone: window 0, a failure reported on standard error only (no box
+      # that would wait for an answer) and a non-zero exit code.
+      start_kanvo /p
+      wait_exit 20
+      [ "$exit_code" != "still running" ] || fail "/p without a window did not end"
+      ((exit_code != 0)) || fail "/p without a window ended with exit code 0"
+      grep -q "preview window" "$work/kanvo.err" || fail "no report of the missing window"
       ;;
     config-escape)
       # Started from a shell, no window is in the foreground: no parent.
