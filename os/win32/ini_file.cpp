@@ -14,7 +14,8 @@
 // written and flushed, then swapped in with ReplaceFileW, which keeps the old
 // file's attributes and security settings (MoveFileExW for a file that does not
 // exist yet); a crash leaves the old or the new file. A folder that takes no new
-// file leaves a rewrite in place, which writes the old bytes back if it fails.
+// file, and a file with several hard links, leave a rewrite in place, which
+// writes the old bytes back if it fails.
 // The replaceable calls of FileCalls are POSIX descriptors' and are not used here.
 
 namespace kanvo {
@@ -88,8 +89,9 @@ bool WriteAll(HANDLE file, std::string_view bytes)
     return true;
 }
 
-// Refuses what is not an ordinary file: a folder, a device, a pipe.
-void RequireDiskFile(HANDLE file, const std::string& path)
+// Refuses what is not an ordinary file: a folder, a device, a pipe. Returns the
+// file's information.
+BY_HANDLE_FILE_INFORMATION RequireDiskFile(HANDLE file, const std::string& path)
 {
     BY_HANDLE_FILE_INFORMATION info{};
     if (::GetFileType(file) != FILE_TYPE_DISK || !::GetFileInformationByHandle(file, &info)) {
@@ -98,6 +100,7 @@ void RequireDiskFile(HANDLE file, const std::string& path)
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         throw ResultError(kAccessDenied, "'" + path + "' is a folder, not a regular file");
     }
+    return info;
 }
 
 // Writes bytes into a new temporary file beside target and puts it in target's
@@ -236,6 +239,7 @@ void WriteFileContents(const std::string& path, std::string_view bytes, const Fi
     if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
         throw ResultError(kAccessDenied, "'" + path + "' is read-only; it is left as it was");
     }
+    DWORD links = 1;
     {
         // Whether this process may write the file is the system's answer to this open.
         Handle probe(::CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -243,9 +247,11 @@ void WriteFileContents(const std::string& path, std::string_view bytes, const Fi
         if (!probe.Valid()) {
             ThrowWin32Error(::GetLastError(), "cannot write", path);
         }
-        RequireDiskFile(probe.Get(), path);
+        links = RequireDiskFile(probe.Get(), path).nNumberOfLinks;
     }
-    if (!ReplaceAtomically(target, path, bytes, true)) {
+    // A file of several names is rewritten in place, so that every name sees the
+    // new content (a replacement would give only this name a new file).
+    if (links > 1 || !ReplaceAtomically(target, path, bytes, true)) {
         RewriteInPlace(target, path, bytes);
     }
 }

@@ -69,6 +69,14 @@ TEST(Win32OsTest, IniFileBesideAJapaneseNameIsReplacedWhole)
     // Nothing but the file is left in the folder: no temporary file.
     EXPECT_EQ(temp.Entries().size(), 1u);
 
+    // A second name of the file sees the new content: rewritten in place.
+    const std::string link = Utf8Path(temp) + "\\link.ini";
+    ASSERT_TRUE(::CreateHardLinkW(Wide(link).c_str(), Wide(ini).c_str(), nullptr));
+    ASSERT_EQ(WriteProfileString("Kanvo", "Speed", "80", ini), kOk);
+    EXPECT_EQ(ReadProfileInt("Kanvo", "Speed", 50, link), 80);
+    ASSERT_TRUE(::DeleteFileW(Wide(link).c_str()));
+    ASSERT_EQ(WriteProfileString("Kanvo", "Speed", "75", ini), kOk);
+
     // A read-only file is refused and left as it was.
     ASSERT_TRUE(::SetFileAttributesW(Wide(ini).c_str(), FILE_ATTRIBUTE_READONLY));
     EXPECT_EQ(WriteProfileString("Kanvo", "Speed", "5", ini), kAccessDenied);
