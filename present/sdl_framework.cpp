@@ -566,6 +566,7 @@ void SdlFramework::HandleEvent(const SDL_Event& event)
             message.kind = MessageKind::kMouseMove;
             message.x = event.motion.x;
             message.y = event.motion.y;
+            ToBackBuffer(&message.x, &message.y);
             SendMessage(message, &stop);
             return;
         case SDL_MOUSEBUTTONDOWN:
@@ -574,10 +575,13 @@ void SdlFramework::HandleEvent(const SDL_Event& event)
             message.button = ButtonCode(event.button.button);
             message.x = event.button.x;
             message.y = event.button.y;
+            ToBackBuffer(&message.x, &message.y);
             SendMessage(message, &stop);
             return;
         case SDL_MOUSEWHEEL:
             message.kind = MessageKind::kWheel;
+            SDL_GetMouseState(&message.x, &message.y);
+            ToBackBuffer(&message.x, &message.y);
             message.wheel = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
             SendMessage(message, &stop);
             return;
@@ -735,6 +739,41 @@ void SdlFramework::DisplayErrorMessage(HRESULT code, const std::string& detail)
     exitCode = kExitCodeFailure;
 }
 
+void SdlFramework::ToBackBuffer(int* x, int* y) const
+{
+    if (window == nullptr) {
+        return;
+    }
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(window, &width, &height);
+    *x = WindowToBackBuffer(*x, width, backBuffer.width);
+    *y = WindowToBackBuffer(*y, height, backBuffer.height);
+}
+
+void SdlFramework::EnableWindow(WindowHandle foreign, bool enable)
+{
+    if (enable) {
+        owner.Unblock();
+    } else if (!owner.Block(foreign)) {
+        std::fprintf(stderr, "kanvo: the window 0x%llx cannot be made unusable during the run\n",
+                     static_cast<unsigned long long>(foreign));
+    }
+}
+
+void SdlFramework::KeepWindowOnTop(WindowHandle ownerWindow)
+{
+    if (window == nullptr || hosted) {
+        return;
+    }
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+        X11Owner::KeepAbove(static_cast<std::uint64_t>(info.info.x11.window), ownerWindow);
+    }
+    SDL_RaiseWindow(window);
+}
+
 WindowHandle SdlFramework::GetWindow() const
 {
     if (hosted) {
@@ -759,6 +798,11 @@ DisplaySize SdlFramework::GetDesktopSize() { return PrimaryDisplaySize(); }
 std::vector<DisplayMode> SdlFramework::GetDisplayModes()
 {
     std::vector<DisplayMode> modes;
+    // Asked before Init too (the settings dialog is made with the run mode).
+    DisplaySize unused;
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && !QueryDisplaySize(&unused)) {
+        return modes;
+    }
     const int count = SDL_GetNumDisplayModes(0);
     for (int i = 0; i < count; ++i) {
         SDL_DisplayMode mode{};

@@ -188,7 +188,12 @@ public:
     WindowHandle GetWindow() const override { return 77; }
     Presenter* GetDevice() override { return hasDevice ? &presenter : nullptr; }
     DisplaySize GetDesktopSize() override { return desktop; }
-    std::vector<DisplayMode> GetDisplayModes() override { return {}; }
+    std::vector<DisplayMode> GetDisplayModes() override { return modes; }
+    void EnableWindow(WindowHandle window, bool enable) override
+    {
+        log.push_back("EnableWindow " + std::to_string(window) + (enable ? " on" : " off"));
+    }
+    void KeepWindowOnTop(WindowHandle owner) override { log.push_back("KeepWindowOnTop " + std::to_string(owner)); }
     WindowHandle GetForegroundWindow() override { return foreground; }
     bool RedrawRequested() const override { return redraw; }
     HRESULT BeginScene() override { return kOk; }
@@ -225,6 +230,7 @@ public:
     std::deque<HRESULT> deviceResults;
     std::function<void(FakeFramework&)> script;
     DisplaySize desktop{1920, 1080};
+    std::vector<DisplayMode> modes;
     WindowHandle foreground = 4242;
     bool redraw = false;
     int exitCode = 0;
