@@ -813,7 +813,8 @@ std::vector<DisplayMode> SdlFramework::GetDisplayModes()
     return SortedDisplayModes(std::move(modes));
 }
 
-WindowHandle SdlFramework::GetForegroundWindow() { return initialised ? X11Host::ActiveWindow() : 0; }
+// Asked before Init (the run mode is chosen first), on a connection of its own.
+WindowHandle SdlFramework::GetForegroundWindow() { return X11Host::ActiveWindow(); }
 
 HRESULT SdlFramework::BeginScene() { return presenter != nullptr ? kOk : Fail(kFail, "there is no device"); }
 

@@ -47,6 +47,13 @@ bool X11Owner::Block(std::uint64_t window)
     if (display == nullptr) {
         return false;
     }
+    if (window == DefaultRootWindow(display)) {
+        // The desktop itself is never covered: that would take every window's
+        // pointer input, ours included.
+        XCloseDisplay(display);
+        display = nullptr;
+        return false;
+    }
     Window made = 0;
     const bool done = Guarded(display, [&] {
         XSetWindowAttributes set{};
@@ -96,7 +103,7 @@ void X11Owner::KeepAbove(std::uint64_t ours, std::uint64_t owner)
     }
     Guarded(connection, [&] {
         const Window window = static_cast<Window>(ours);
-        if (owner != 0) {
+        if (owner != 0 && owner != DefaultRootWindow(connection)) {
             XSetTransientForHint(connection, window, static_cast<Window>(owner));
         }
         const Atom state = XInternAtom(connection, "_NET_WM_STATE", False);

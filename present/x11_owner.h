@@ -21,7 +21,7 @@ public:
     X11Owner& operator=(const X11Owner&) = delete;
 
     // Lays the input-swallowing window over `window` (another program's).  False
-    // when there is no display or the window does not exist.
+    // when there is no display, the window does not exist or is the root window.
     bool Block(std::uint64_t window);
     // Removes it again: `window` takes input as before.
     void Unblock() noexcept;
