@@ -337,12 +337,17 @@ HRESULT SdlFramework::CreateDevice(const DeviceSettings& requested, DeviceAccept
 
     if (!hosted) {
         const DisplaySize desktop = GetDesktopSize();
+        SDL_Rect display{};
+        SDL_GetDisplayBounds(0, &display);
         const int width = settings.width > 0 ? settings.width : (settings.windowed ? 800 : desktop.width);
         const int height = settings.height > 0 ? settings.height : (settings.windowed ? 600 : desktop.height);
         if (settings.windowed) {
             SDL_SetWindowSize(window, width, height);
             SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
         } else if (width == desktop.width && height == desktop.height) {
+            // SDL keeps a full-screen window where it was when nothing (no window
+            // manager) moves it: put it on the display first.
+            SDL_SetWindowPosition(window, display.x, display.y);
             SDL_SetWindowSize(window, width, height);
             if (SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
                 return Fail(kFail, std::string("cannot go full screen: ") + SDL_GetError());
@@ -364,6 +369,7 @@ HRESULT SdlFramework::CreateDevice(const DeviceSettings& requested, DeviceAccept
             mode.h = height;
             mode.format = found->format;
             mode.refresh_rate = found->refresh;
+            SDL_SetWindowPosition(window, display.x, display.y);
             SDL_SetWindowSize(window, width, height);
             if (SDL_SetWindowDisplayMode(window, &mode) != 0 ||
                 SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) != 0) {
