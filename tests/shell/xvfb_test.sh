@@ -243,7 +243,7 @@ dialog-f1)
   xdotool key a
   sleep 0.3
   expect_running
-  sleep 1.2
+  sleep 1.5
   xdotool key a
   expect_exit 10 0 "a key after the dialog closed did not end the run with 0"
   [ ! -e "$work/app/kanvo.ini" ] || fail "Cancel wrote the settings file"
