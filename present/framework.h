@@ -61,7 +61,9 @@ struct WindowMessage {
     int key = 0;  // key messages: the key code
     bool repeat = false;
     int button = 0;  // button messages: kButtonLeft ...
-    int x = 0;       // mouse position in the client area, or the new size
+    // Mouse messages: the position in back-buffer pixels (where the frame draws
+    // it), origin at the top left; resize: the new client size.
+    int x = 0;
     int y = 0;
     int wheel = 0;  // wheel steps, positive away from the user
 };
@@ -161,23 +163,26 @@ public:
     // The window that has the keyboard focus of the desktop at this moment (0 when
     // none can be told).
     virtual WindowHandle GetForegroundWindow() = 0;
+    // Makes the foreign window `window` refuse the user's input (`enable` false)
+    // or accept it again; what the windowing system allows of it.
+    virtual void EnableWindow(WindowHandle window, bool enable) = 0;
+    // Keeps the main window above `owner` and above the other windows.
+    virtual void KeepWindowOnTop(WindowHandle owner) = 0;
     // Whether something other than the scene asks for the next frame to be drawn
     // (an expose, a resize, a device reset).  Reset when a frame is presented.
     virtual bool RedrawRequested() const = 0;
     // Scene brackets around the drawing of a frame.
     virtual HRESULT BeginScene() = 0;
     virtual HRESULT EndScene() = 0;
-    // The configuration mode's hold on the window it was started from: a window
-    // made unusable (enable false) or usable again, and the framework's window
-    // kept above all others. Where the windowing system has no such request they
-    // do nothing.
-    virtual void EnableWindow(WindowHandle window, bool enable)
-    {
-        (void)window;
-        (void)enable;
-    }
-    virtual void KeepWindowOnTop() {}
 };
+
+// A coordinate of the window's client area (`windowExtent` long) in back-buffer
+// pixels (`bufferExtent` long): the two differ on a high-density display.
+constexpr int WindowToBackBuffer(int value, int windowExtent, int bufferExtent) noexcept
+{
+    if (windowExtent <= 0 || bufferExtent <= 0 || windowExtent == bufferExtent) return value;
+    return static_cast<int>(static_cast<long long>(value) * bufferExtent / windowExtent);
+}
 
 // Sorts display modes by width, height, format and refresh rate, drops those
 // smaller than 640 x 480 and repeated ones.

@@ -344,12 +344,17 @@ HRESULT SdlFramework::CreateDevice(const DeviceSettings& requested, DeviceAccept
 
     if (!hosted) {
         const DisplaySize desktop = GetDesktopSize();
+        SDL_Rect display{};
+        SDL_GetDisplayBounds(0, &display);
         const int width = settings.width > 0 ? settings.width : (settings.windowed ? 800 : desktop.width);
         const int height = settings.height > 0 ? settings.height : (settings.windowed ? 600 : desktop.height);
         if (settings.windowed) {
             SDL_SetWindowSize(window, width, height);
             SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
         } else if (width == desktop.width && height == desktop.height) {
+            // SDL keeps a full-screen window where it was when nothing (no window
+            // manager) moves it: put it on the display first.
+            SDL_SetWindowPosition(window, display.x, display.y);
             SDL_SetWindowSize(window, width, height);
             if (SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
                 return Fail(kFail, std::string("cannot go full screen: ") + SDL_GetError());
@@ -371,6 +376,7 @@ HRESULT SdlFramework::CreateDevice(const DeviceSettings& requested, DeviceAccept
             mode.h = height;
             mode.format = found->format;
             mode.refresh_rate = found->refresh;
+            SDL_SetWindowPosition(window, display.x, display.y);
             SDL_SetWindowSize(window, width, height);
             if (SDL_SetWindowDisplayMode(window, &mode) != 0 ||
                 SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) != 0) {
@@ -573,6 +579,7 @@ void SdlFramework::HandleEvent(const SDL_Event& event)
             message.kind = MessageKind::kMouseMove;
             message.x = event.motion.x;
             message.y = event.motion.y;
+            ToBackBuffer(&message.x, &message.y);
             SendMessage(message, &stop);
             return;
         case SDL_MOUSEBUTTONDOWN:
@@ -581,10 +588,13 @@ void SdlFramework::HandleEvent(const SDL_Event& event)
             message.button = ButtonCode(event.button.button);
             message.x = event.button.x;
             message.y = event.button.y;
+            ToBackBuffer(&message.x, &message.y);
             SendMessage(message, &stop);
             return;
         case SDL_MOUSEWHEEL:
             message.kind = MessageKind::kWheel;
+            SDL_GetMouseState(&message.x, &message.y);
+            ToBackBuffer(&message.x, &message.y);
             message.wheel = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
             SendMessage(message, &stop);
             return;
@@ -742,6 +752,47 @@ void SdlFramework::DisplayErrorMessage(HRESULT code, const std::string& detail)
     exitCode = kExitCodeFailure;
 }
 
+void SdlFramework::ToBackBuffer(int* x, int* y) const
+{
+    if (window == nullptr) {
+        return;
+    }
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(window, &width, &height);
+    *x = WindowToBackBuffer(*x, width, backBuffer.width);
+    *y = WindowToBackBuffer(*y, height, backBuffer.height);
+}
+
+void SdlFramework::EnableWindow(WindowHandle foreign, bool enable)
+{
+    if (enable) {
+        owner.Unblock();
+    } else if (!owner.Block(foreign)) {
+        std::fprintf(stderr, "kanvo: the window 0x%llx cannot be made unusable during the run\n",
+                     static_cast<unsigned long long>(foreign));
+    }
+}
+
+void SdlFramework::KeepWindowOnTop(WindowHandle ownerWindow)
+{
+    if (window == nullptr || hosted) {
+        return;
+    }
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+#ifdef _WIN32
+    if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_WINDOWS) {
+        X11Owner::KeepAbove(reinterpret_cast<std::uintptr_t>(info.info.win.window), ownerWindow);
+    }
+#else
+    if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+        X11Owner::KeepAbove(static_cast<std::uint64_t>(info.info.x11.window), ownerWindow);
+    }
+#endif
+    SDL_RaiseWindow(window);
+}
+
 WindowHandle SdlFramework::GetWindow() const
 {
     if (hosted) {
@@ -772,6 +823,11 @@ DisplaySize SdlFramework::GetDesktopSize() { return PrimaryDisplaySize(); }
 std::vector<DisplayMode> SdlFramework::GetDisplayModes()
 {
     std::vector<DisplayMode> modes;
+    // Asked before Init too (the settings dialog is made with the run mode).
+    DisplaySize unused;
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && !QueryDisplaySize(&unused)) {
+        return modes;
+    }
     const int count = SDL_GetNumDisplayModes(0);
     for (int i = 0; i < count; ++i) {
         SDL_DisplayMode mode{};
@@ -782,13 +838,8 @@ std::vector<DisplayMode> SdlFramework::GetDisplayModes()
     return SortedDisplayModes(std::move(modes));
 }
 
-#ifdef _WIN32
-// Windows tells the foreground window without any connection of ours; the run
-// mode asks before the framework is initialised.
+// Asked before Init (the run mode is chosen first), on a connection of its own.
 WindowHandle SdlFramework::GetForegroundWindow() { return X11Host::ActiveWindow(); }
-#else
-WindowHandle SdlFramework::GetForegroundWindow() { return initialised ? X11Host::ActiveWindow() : 0; }
-#endif
 
 HRESULT SdlFramework::BeginScene() { return presenter != nullptr ? kOk : Fail(kFail, "there is no device"); }
 

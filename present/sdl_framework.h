@@ -12,6 +12,7 @@
 
 #include "present/framework.h"
 #include "present/x11_host.h"
+#include "present/x11_owner.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -58,11 +59,12 @@ public:
     DisplaySize GetDesktopSize() override;
     std::vector<DisplayMode> GetDisplayModes() override;
     WindowHandle GetForegroundWindow() override;
-    bool RedrawRequested() const override { return redrawRequested; }
-#ifdef _WIN32
+    // On X11: an input-only window over `window` swallows its pointer and key
+    // events while it is disabled (see x11_owner.h for what X11 allows).
     void EnableWindow(WindowHandle window, bool enable) override;
-    void KeepWindowOnTop() override;
-#endif
+    // The transient-for hint towards `owner` and the "above" state.
+    void KeepWindowOnTop(WindowHandle owner) override;
+    bool RedrawRequested() const override { return redrawRequested; }
 
     // Per frame of the main loop: the main thread's busy time in milliseconds (the
     // update, the drawing and the presentation, without the message waits), and
@@ -88,6 +90,8 @@ private:
     void ResetDevice();
     void ReleaseDevice();
     void ApplyCursor();
+    // A mouse position of the window in back-buffer pixels.
+    void ToBackBuffer(int* x, int* y) const;
     void LeaveFullScreen();
     double Seconds(Clock::time_point at) const;
     HRESULT Fail(HRESULT code, const std::string& what);
@@ -118,6 +122,7 @@ private:
     SDL_Window* window = nullptr;
     bool hosted = false;  // the window lives inside a foreign parent
     X11Host host;
+    X11Owner owner;  // the disabled window of another program, if any
     SDL_Renderer* renderer = nullptr;
     std::unique_ptr<SdlPresenter> presenter;
     BackBufferDesc backBuffer;

@@ -67,7 +67,97 @@ HRESULT CreateWithSettings(Framework& framework, CSaverShell& shell, const Devic
     return framework.CreateDevice(settings, DeviceAcceptableThunk, ModifyDeviceSettingsThunk, &shell);
 }
 
+// The dialog's events go to the hosting shell's OnGUIEvent.
+void GuiEventThunk(int event, int id, Control* control, void* context)
+{
+    static_cast<CSaverShell*>(context)->OnGUIEvent(event, id, control);
+}
+
+MouseButton ToMouseButton(int button)
+{
+    switch (button) {
+        case kButtonLeft:
+            return MouseButton::kLeft;
+        case kButtonMiddle:
+            return MouseButton::kMiddle;
+        case kButtonRight:
+            return MouseButton::kRight;
+        default:
+            return MouseButton::kNone;
+    }
+}
+
 }  // namespace
+
+bool ToInputEvent(const WindowMessage& message, InputEvent* event)
+{
+    switch (message.kind) {
+        case MessageKind::kMouseMove:
+            event->kind = InputKind::kMouseMove;
+            break;
+        case MessageKind::kButtonDown:
+            event->kind = InputKind::kButtonDown;
+            break;
+        case MessageKind::kButtonUp:
+            event->kind = InputKind::kButtonUp;
+            break;
+        case MessageKind::kWheel:
+            event->kind = InputKind::kWheel;
+            break;
+        default:
+            return false;
+    }
+    event->x = message.x;
+    event->y = message.y;
+    event->button = event->kind == InputKind::kButtonDown || event->kind == InputKind::kButtonUp
+        ? ToMouseButton(message.button)
+        : MouseButton::kNone;
+    event->wheel = event->kind == InputKind::kWheel ? message.wheel : 0;
+    return true;
+}
+
+// ---------------------------------------------------------------- DialogHost
+
+DialogHost::DialogHost(Framework& framework, FontLocator fonts)
+    : manager(fonts ? std::make_unique<DialogResourceManager>(std::move(fonts))
+                    : std::make_unique<DialogResourceManager>()),
+      dialog(CreateConfigDialog(framework.GetDisplayModes()))
+{
+}
+
+DialogHost::~DialogHost()
+{
+    dialog.reset();
+    manager.reset();
+}
+
+void DialogHost::Build(CSettings& settings, GuiCallback callback, void* context)
+{
+    const HRESULT built = dialog->Build(&settings, manager.get());
+    dialog->GetDialog().SetCallback(callback, context);
+    usable = Succeeded(built);
+    if (!usable && !reported) {
+        // The animation runs on; only the dialog is lost.
+        reported = true;
+        std::fprintf(stderr, "kanvo: the settings dialog cannot be shown: %s\n",
+                     manager->FontError().empty() ? ResultText(built) : manager->FontError().c_str());
+        std::fflush(stderr);
+    }
+}
+
+void DialogHost::Rebuild(CSettings& settings) { dialog->Build(&settings, manager.get()); }
+
+void DialogHost::Message(const WindowMessage& message, bool toDialog)
+{
+    InputEvent event;
+    if (!ToInputEvent(message, &event)) {
+        return;
+    }
+    manager->MsgProc(event);
+    if (toDialog && usable) {
+        dialog->GetDialog().MsgProc(event);
+    }
+}
 
 // ---------------------------------------------------------------- CSaverShell
 
@@ -220,13 +310,22 @@ void CSaverShell::OnDeviceDestroyed() { scene->ReleaseDeviceObjects(); }
 
 // ---------------------------------------------------------------- CConfigShell
 
-CConfigShell::CConfigShell(Framework& framework, const SceneFactory& createScene, WindowHandle parent)
-    : CSaverShell(framework, createScene), parent(parent)
+CConfigShell::CConfigShell(Framework& framework, const SceneFactory& createScene, WindowHandle parent,
+                           FontLocator fonts)
+    : CSaverShell(framework, createScene), parent(parent), host(framework, std::move(fonts))
 {
     scene->SetRunMode(kRunModeConfiguration);
 }
 
 CConfigShell::~CConfigShell() { GiveParentBack(); }
+
+void CConfigShell::GiveParentBack()
+{
+    if (parentDisabled) {
+        parentDisabled = false;
+        framework.EnableWindow(parent, true);
+    }
+}
 
 HRESULT CConfigShell::OnStart()
 {
@@ -237,8 +336,9 @@ HRESULT CConfigShell::OnStart()
     if (parent != 0) {
         framework.EnableWindow(parent, false);
         parentDisabled = true;
-        framework.KeepWindowOnTop();
+        framework.KeepWindowOnTop(parent);
     }
+    host.Build(scene->GetSettings(), GuiEventThunk, this);
     return kOk;
 }
 
@@ -248,11 +348,62 @@ void CConfigShell::OnStop()
     GiveParentBack();
 }
 
-void CConfigShell::GiveParentBack()
+HRESULT CConfigShell::OnDeviceCreated(Presenter& device, const BackBufferDesc& desc)
 {
-    if (parentDisabled) {
-        framework.EnableWindow(parent, true);
-        parentDisabled = false;
+    host.Manager().OnCreateDevice(&device);
+    return CSaverShell::OnDeviceCreated(device, desc);
+}
+
+HRESULT CConfigShell::OnDeviceReset(Presenter& device, const BackBufferDesc& desc)
+{
+    host.Manager().OnResetDevice();
+    return CSaverShell::OnDeviceReset(device, desc);
+}
+
+void CConfigShell::OnDeviceLost()
+{
+    CSaverShell::OnDeviceLost();
+    host.Manager().OnLostDevice();
+}
+
+void CConfigShell::OnDeviceDestroyed()
+{
+    CSaverShell::OnDeviceDestroyed();
+    host.Manager().OnDestroyDevice();
+}
+
+HRESULT CConfigShell::OnPostRender(Presenter& device, double, float)
+{
+    return host.Usable() ? host.GetDialog().Render(device) : kOk;
+}
+
+std::intptr_t CConfigShell::OnMessage(WindowHandle, const WindowMessage& message, bool*)
+{
+    host.Message(message, true);
+    return 0;
+}
+
+void CConfigShell::OnGUIEvent(int event, int controlId, void* control)
+{
+    CSettings& settings = scene->GetSettings();
+    host.ConfigDialog().OnGUIEvent(event, controlId, static_cast<Control*>(control));
+    if (event != kEventButtonClicked) {
+        return;
+    }
+    switch (controlId) {
+        case IDC_OK:
+            settings.Save();
+            framework.PostQuit(0);
+            break;
+        case IDC_CANCEL:
+            framework.PostQuit(0);
+            break;
+        case IDC_RESET:
+            settings.SetDefaults();
+            host.Rebuild(settings);
+            break;
+        default:
+            break;
     }
 }
 
@@ -271,10 +422,91 @@ HRESULT CConfigShell::CreateDevice()
 
 // ---------------------------------------------------------------- CFullScreenShell
 
-CFullScreenShell::CFullScreenShell(Framework& framework, const SceneFactory& createScene, std::uint32_t (*tickSource)())
-    : CSaverShell(framework, createScene), tickSource(tickSource != nullptr ? tickSource : &TickCount)
+CFullScreenShell::CFullScreenShell(Framework& framework, const SceneFactory& createScene, std::uint32_t (*tickSource)(),
+                                   FontLocator fonts)
+    : CSaverShell(framework, createScene), tickSource(tickSource != nullptr ? tickSource : &TickCount),
+      host(framework, std::move(fonts))
 {
     scene->SetRunMode(kRunModeFullScreen);
+}
+
+CFullScreenShell::~CFullScreenShell() = default;
+
+HRESULT CFullScreenShell::OnStart()
+{
+    const HRESULT started = CSaverShell::OnStart();
+    if (Failed(started)) {
+        return started;
+    }
+    host.Build(scene->GetSettings(), GuiEventThunk, this);
+    host.GetDialog().SetVisible(false);
+    return kOk;
+}
+
+bool CFullScreenShell::IsDialogVisible() const { return host.Usable() && host.GetDialog().GetVisible(); }
+
+HRESULT CFullScreenShell::OnDeviceCreated(Presenter& device, const BackBufferDesc& desc)
+{
+    host.Manager().OnCreateDevice(&device);
+    return CSaverShell::OnDeviceCreated(device, desc);
+}
+
+HRESULT CFullScreenShell::OnDeviceReset(Presenter& device, const BackBufferDesc& desc)
+{
+    host.Manager().OnResetDevice();
+    return CSaverShell::OnDeviceReset(device, desc);
+}
+
+void CFullScreenShell::OnDeviceLost()
+{
+    CSaverShell::OnDeviceLost();
+    host.Manager().OnLostDevice();
+}
+
+void CFullScreenShell::OnDeviceDestroyed()
+{
+    CSaverShell::OnDeviceDestroyed();
+    host.Manager().OnDestroyDevice();
+}
+
+HRESULT CFullScreenShell::OnPostRender(Presenter& device, double, float)
+{
+    return IsDialogVisible() ? host.GetDialog().Render(device) : kOk;
+}
+
+void CFullScreenShell::CloseDialog()
+{
+    host.GetDialog().SetVisible(false);
+    framework.SetCursorSettings(false, true);
+    MarkDialogClosed();
+}
+
+void CFullScreenShell::OnGUIEvent(int event, int controlId, void* control)
+{
+    CSettings& settings = scene->GetSettings();
+    if (IsDialogVisible()) {
+        host.ConfigDialog().OnGUIEvent(event, controlId, static_cast<Control*>(control));
+    }
+    if (event != kEventButtonClicked) {
+        return;
+    }
+    switch (controlId) {
+        case IDC_OK:
+            settings.Save();
+            CloseDialog();
+            break;
+        case IDC_CANCEL:
+            // The file's values come back; the controls keep what was chosen.
+            settings.Load();
+            CloseDialog();
+            break;
+        case IDC_RESET:
+            settings.SetDefaults();
+            host.Rebuild(settings);
+            break;
+        default:
+            break;
+    }
 }
 
 HRESULT CFullScreenShell::CreateMainWindow() { return framework.CreateMainWindow(scene->GetAppName()); }
@@ -308,8 +540,10 @@ void CFullScreenShell::MarkDialogClosed()
 
 std::intptr_t CFullScreenShell::OnMessage(WindowHandle, const WindowMessage& message, bool*)
 {
+    host.Message(message, IsDialogVisible());
     // Only the left button's release ends the run: movement, the other buttons and
-    // the wheel never do.
+    // the wheel never do.  The dialog has seen the release first, so the one that
+    // clicks OK or Cancel has closed it and started the grace time.
     if (message.kind == MessageKind::kButtonUp && message.button == kButtonLeft && !IsDialogVisible() &&
         ExitInputAccepted()) {
         framework.PostQuit(0);
@@ -323,7 +557,12 @@ void CFullScreenShell::OnKeyboard(int key, bool keyDown, bool)
         return;
     }
     if (key == kKeyF1) {
-        // Shows and hides the settings dialog once it is hosted here.
+        // The grace time is not renewed: only OK and Cancel do that.
+        if (host.Usable()) {
+            Dialog& dialog = host.GetDialog();
+            dialog.SetVisible(!dialog.GetVisible());
+            framework.SetCursorSettings(dialog.GetVisible(), true);
+        }
         return;
     }
     if (!IsDialogVisible() && ExitInputAccepted()) {

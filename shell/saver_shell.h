@@ -13,10 +13,51 @@
 #include "core/result.h"
 #include "present/framework.h"
 #include "scene/saver_scene_base.h"
+#include "ui/config_dialog.h"
+#include "ui/dialog_resource_manager.h"
+#include "ui/input_event.h"
 
 namespace kanvo {
 
 using SceneFactory = std::function<std::unique_ptr<CSaverSceneBase>()>;
+
+// A mouse message of the window as the dialogs take it (false for other messages).
+bool ToInputEvent(const WindowMessage& message, InputEvent* event);
+
+// What the configuration and full-screen modes share: the dialogs' resource
+// manager, then the settings dialog, created with the shell and destroyed in the
+// opposite order before the scene goes.  The manager gets the device
+// notifications; the dialog is built in OnStart and drawn after the scene.
+class DialogHost {
+public:
+    // `fonts`: how the dialog's font is found (empty: through fontconfig).
+    DialogHost(Framework& framework, FontLocator fonts);
+    ~DialogHost();
+    DialogHost(const DialogHost&) = delete;
+    DialogHost& operator=(const DialogHost&) = delete;
+
+    DialogResourceManager& Manager() noexcept { return *manager; }
+    CConfigDialogBase& ConfigDialog() noexcept { return *dialog; }
+    Dialog& GetDialog() noexcept { return dialog->GetDialog(); }
+    const Dialog& GetDialog() const noexcept { return dialog->GetDialog(); }
+    // Whether the dialog can show its text; without its font it is never shown
+    // (the animation runs on without it).
+    bool Usable() const noexcept { return usable; }
+
+    // Builds the dialog from `settings` and routes its events to `callback`; a
+    // missing font is written to standard error once and leaves the dialog unusable.
+    void Build(CSettings& settings, GuiCallback callback, void* context);
+    // Builds it again (after Reset), with the same callback.
+    void Rebuild(CSettings& settings);
+    // The resource manager's hook, then, when `toDialog`, the dialog's.
+    void Message(const WindowMessage& message, bool toDialog);
+
+private:
+    std::unique_ptr<DialogResourceManager> manager;
+    std::unique_ptr<CConfigDialogBase> dialog;
+    bool usable = false;
+    bool reported = false;
+};
 
 // The back buffer of the configuration mode.
 inline constexpr int kConfigWidth = 800;
@@ -76,46 +117,74 @@ private:
 class CConfigShell : public CSaverShell {
 public:
     // `parent`: the window the configuration was started from (0: none).
-    CConfigShell(Framework& framework, const SceneFactory& createScene, WindowHandle parent);
-    // Gives the parent back when a failure skipped OnStop.
+    // `fonts`: how the dialog's font is found (empty: through fontconfig).
+    CConfigShell(Framework& framework, const SceneFactory& createScene, WindowHandle parent, FontLocator fonts = {});
+    // Deletes the dialog, then its resource manager; gives the parent back if a
+    // failure kept OnStop from doing it.
     ~CConfigShell() override;
 
     HRESULT CreateMainWindow() override;
     // 800 x 600, in a window when the primary display is larger both ways, else
     // full screen with the cursor shown.
     HRESULT CreateDevice() override;
+    // The scene's start; then the parent is made unusable and the window kept
+    // above it, and the dialog is built, visible, over the animation.
+    HRESULT OnStart() override;
+    // The scene's stop, then the parent window is usable again.
+    void OnStop() override;
+    HRESULT OnDeviceCreated(Presenter& device, const BackBufferDesc& desc) override;
+    HRESULT OnDeviceReset(Presenter& device, const BackBufferDesc& desc) override;
+    void OnDeviceLost() override;
+    void OnDeviceDestroyed() override;
+    HRESULT OnPostRender(Presenter& device, double time, float elapsed) override;
+    std::intptr_t OnMessage(WindowHandle window, const WindowMessage& message, bool* stop) override;
+    // OK saves the settings and ends the run, Cancel ends it writing nothing,
+    // Reset puts the defaults into the settings and the controls.
+    void OnGUIEvent(int event, int controlId, void* control) override;
 
     WindowHandle Parent() const noexcept { return parent; }
+    CConfigDialogBase& ConfigDialog() noexcept { return host.ConfigDialog(); }
 
-    // With a parent: the parent made unusable and this window kept above all
-    // others for the run.
-    HRESULT OnStart() override;
-    // Gives the parent back.
-    void OnStop() override;
-
-    // The settings dialog is hosted here by a later step: it is built in OnStart,
-    // drawn in OnPostRender, fed by OnMessage, and its OK, Cancel and Reset arrive
-    // in OnGUIEvent.
+protected:
+    bool IsDialogVisible() const override { return host.Usable(); }
 
 private:
     void GiveParentBack();
 
     WindowHandle parent;
+    DialogHost host;
     bool parentDisabled = false;
 };
 
 class CFullScreenShell : public CSaverShell {
 public:
     // `tickSource` gives the since-boot tick (the system's by default).
-    CFullScreenShell(Framework& framework, const SceneFactory& createScene, std::uint32_t (*tickSource)() = nullptr);
+    CFullScreenShell(Framework& framework, const SceneFactory& createScene, std::uint32_t (*tickSource)() = nullptr,
+                     FontLocator fonts = {});
+    // Deletes the dialog, then its resource manager.
+    ~CFullScreenShell() override;
 
     HRESULT CreateMainWindow() override;
     // Full screen at the settings' size; where that fails, at the desktop's.
     HRESULT CreateDevice() override;
-    // A left-button release ends the run (the tick rule permitting).
+    // The scene's start, then the dialog is built and hidden.
+    HRESULT OnStart() override;
+    HRESULT OnDeviceCreated(Presenter& device, const BackBufferDesc& desc) override;
+    HRESULT OnDeviceReset(Presenter& device, const BackBufferDesc& desc) override;
+    void OnDeviceLost() override;
+    void OnDeviceDestroyed() override;
+    HRESULT OnPostRender(Presenter& device, double time, float elapsed) override;
+    // Mouse input goes to the dialog while it is shown; a left-button release
+    // with the dialog hidden ends the run (the tick rule permitting).
     std::intptr_t OnMessage(WindowHandle window, const WindowMessage& message, bool* stop) override;
-    // Any key but F1 ends the run (the tick rule permitting).  F1 is the dialog's.
+    // F1 shows and hides the dialog; any other key with the dialog hidden ends
+    // the run (the tick rule permitting).
     void OnKeyboard(int key, bool keyDown, bool altDown) override;
+    // OK saves the settings and closes the dialog, Cancel reloads them from the
+    // file and closes it, Reset puts the defaults into the settings and controls.
+    void OnGUIEvent(int event, int controlId, void* control) override;
+
+    CConfigDialogBase& ConfigDialog() noexcept { return host.ConfigDialog(); }
 
     // Whether a key or click would end the run now: always before the dialog was
     // first closed, else only more than a second after it was last closed, the
@@ -123,14 +192,19 @@ public:
     bool ExitInputAccepted() const;
 
 protected:
+    bool IsDialogVisible() const override;
     // Marks the dialog closed with OK or Cancel at this moment (the grace time
     // starts again).
     void MarkDialogClosed();
 
 private:
+    // Hides the dialog and the cursor and starts the grace time.
+    void CloseDialog();
+
     std::uint32_t (*tickSource)();
     std::uint32_t referenceTick = 0;
     bool dialogClosedOnce = false;
+    DialogHost host;
 };
 
 class CPreviewShell : public CSaverShell {

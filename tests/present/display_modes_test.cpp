@@ -27,3 +27,28 @@ TEST(DisplayModesTest, SortedFromSmallestAndFiltered)
 
 }  // namespace
 }  // namespace kanvo
+
+namespace kanvo {
+namespace {
+
+// Mouse positions of the window in back-buffer pixels: equal sizes keep them, a
+// denser buffer scales them, and no size at all leaves them as they are.
+TEST(WindowToBackBufferTest, Cases)
+{
+    struct Case {
+        int value;
+        int window;
+        int buffer;
+        int expected;
+    };
+    const Case cases[] = {
+        {120, 800, 800, 120}, {120, 800, 1600, 240}, {799, 800, 1600, 1598}, {-3, 800, 1600, -6},
+        {120, 0, 1600, 120},  {120, 800, 0, 120},    {101, 200, 100, 50},    {40000, 40000, 40000 * 2, 80000},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(WindowToBackBuffer(c.value, c.window, c.buffer), c.expected) << c.value << " " << c.window;
+    }
+}
+
+}  // namespace
+}  // namespace kanvo

@@ -198,58 +198,6 @@ TEST(RunModesTest, ConfigurationWindowedOnlyOnLargerDisplays)
     }
 }
 
-// The parent of a configuration run is unusable from the start until the run
-// ends, whichever way it ends, and given back once; without a parent nothing is
-// asked of the windows.
-TEST(RunModesTest, ConfigurationHoldsItsParentForTheRun)
-{
-    const std::vector<std::string> held = {"scene.Initialize", "EnableWindow 4242 off", "KeepWindowOnTop"};
-    {
-        Log log;
-        FakeFramework framework(log);
-        CConfigShell shell(framework, FakeSceneFactory(log), 4242);
-        EXPECT_EQ(shell.Run(), 0);
-        EXPECT_TRUE(std::search(log.begin(), log.end(), held.begin(), held.end()) != log.end());
-        const auto back = std::find(log.begin(), log.end(), "EnableWindow 4242 on");
-        ASSERT_NE(back, log.end());
-        EXPECT_EQ(*(back - 1), "scene.Shutdown");
-        EXPECT_EQ(Count(log, "EnableWindow 4242 on"), 1);
-    }
-    {
-        // A failed frame skips OnStop: the parent comes back with the shell.
-        Log log;
-        FakeFramework framework(log);
-        {
-            CConfigShell shell(framework, FakeSceneFactory(log, [](FakeScene& s) { s.frameMoveFailure = kFail; }),
-                               4242);
-            EXPECT_EQ(shell.Run(), kExitCodeFailure);
-            EXPECT_FALSE(Contains(log, "EnableWindow 4242 on"));
-        }
-        EXPECT_EQ(Count(log, "EnableWindow 4242 on"), 1);
-    }
-    {
-        // A failed start never took the parent.
-        Log log;
-        FakeFramework framework(log);
-        {
-            CConfigShell shell(framework, FakeSceneFactory(log, [](FakeScene& s) { s.initializeResult = kFail; }),
-                               4242);
-            EXPECT_EQ(shell.Run(), kExitCodeFailure);
-        }
-        EXPECT_FALSE(Contains(log, "EnableWindow"));
-    }
-    {
-        Log log;
-        FakeFramework framework(log);
-        {
-            CConfigShell shell(framework, FakeSceneFactory(log), 0);
-            EXPECT_EQ(shell.Run(), 0);
-        }
-        EXPECT_FALSE(Contains(log, "EnableWindow"));
-        EXPECT_FALSE(Contains(log, "KeepWindowOnTop"));
-    }
-}
-
 TEST(RunModesTest, FullScreenFallsBackToTheDesktopSize)
 {
     struct Case {

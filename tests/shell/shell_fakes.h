@@ -107,6 +107,7 @@ public:
     HRESULT Init(bool hotkeys, bool boxes) override
     {
         log.push_back(std::string("Init hotkeys=") + (hotkeys ? "1" : "0") + " boxes=" + (boxes ? "1" : "0"));
+        escapeCloses = hotkeys;
         return initResult;
     }
     void SetCursorSettings(bool show, bool clip) override
@@ -121,6 +122,7 @@ public:
     HRESULT CreatePreviewWindow(WindowHandle parent) override
     {
         log.push_back("CreatePreviewWindow " + std::to_string(parent));
+        escapeCloses = false;  // never in a window inside a foreign parent
         return parent == 0 ? static_cast<HRESULT>(0x80070578u) : windowResult;
     }
     HRESULT CreateDevice(const DeviceSettings& requested, DeviceAcceptableCallback acceptable,
@@ -188,16 +190,16 @@ public:
     WindowHandle GetWindow() const override { return 77; }
     Presenter* GetDevice() override { return hasDevice ? &presenter : nullptr; }
     DisplaySize GetDesktopSize() override { return desktop; }
-    std::vector<DisplayMode> GetDisplayModes() override { return {}; }
-    WindowHandle GetForegroundWindow() override { return foreground; }
-    bool RedrawRequested() const override { return redraw; }
-    HRESULT BeginScene() override { return kOk; }
-    HRESULT EndScene() override { return kOk; }
+    std::vector<DisplayMode> GetDisplayModes() override { return modes; }
     void EnableWindow(WindowHandle window, bool enable) override
     {
         log.push_back("EnableWindow " + std::to_string(window) + (enable ? " on" : " off"));
     }
-    void KeepWindowOnTop() override { log.push_back("KeepWindowOnTop"); }
+    void KeepWindowOnTop(WindowHandle owner) override { log.push_back("KeepWindowOnTop " + std::to_string(owner)); }
+    WindowHandle GetForegroundWindow() override { return foreground; }
+    bool RedrawRequested() const override { return redraw; }
+    HRESULT BeginScene() override { return kOk; }
+    HRESULT EndScene() override { return kOk; }
 
     // One frame as the main loop runs it.
     void Frame(float elapsed = 0.016f)
@@ -208,7 +210,23 @@ public:
         }
         time += elapsed;
     }
-    void Key(int key, bool down = true) { keyboard(key, down, false, context); }
+    // A key as the window delivers it: the message, the keyboard callback, then
+    // Escape's default hot key (in a window of the framework's own).
+    void Key(int key, bool down = true)
+    {
+        Message(WindowMessage{down ? MessageKind::kKeyDown : MessageKind::kKeyUp, key});
+        keyboard(key, down, false, context);
+        if (down && escapeCloses && key == kKeyEscape) {
+            log.push_back("Escape closes");
+            PostQuit(0);
+        }
+    }
+    // A left click (press and release) at a back-buffer position.
+    void Click(int x, int y)
+    {
+        Message(WindowMessage{MessageKind::kButtonDown, 0, false, kButtonLeft, x, y});
+        Message(WindowMessage{MessageKind::kButtonUp, 0, false, kButtonLeft, x, y});
+    }
     void Message(const WindowMessage& message)
     {
         bool stop = false;
@@ -230,10 +248,12 @@ public:
     std::deque<HRESULT> deviceResults;
     std::function<void(FakeFramework&)> script;
     DisplaySize desktop{1920, 1080};
+    std::vector<DisplayMode> modes;
     WindowHandle foreground = 4242;
     bool redraw = false;
     int exitCode = 0;
     bool hasDevice = false;
+    bool escapeCloses = false;
     double time = 0.0;
     void* context = nullptr;
 

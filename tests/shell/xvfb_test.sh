@@ -6,6 +6,7 @@
 # and kills whatever it started when it ends.
 #   tests/shell/xvfb_test.sh KANVO_BINARY CASE
 # Cases: paints escape second-instance preview window-id sigterm no-window error-box
+#        dialog-ok dialog-cancel dialog-f1 dialog-parent
 set -euo pipefail
 binary=$1
 case_name=$2
@@ -191,10 +192,84 @@ error-box)
   width=$(xwininfo -id "$box" | awk '/Width:/ { print $2 }')
   height=$(xwininfo -id "$box" | awk '/Height:/ { print $2 }')
   [ "$width" -lt 1280 ] && [ "$height" -lt 720 ] || fail "the box is ${width}x$height, not a box"
-  ! xwininfo -root -tree | grep -q '"Kanvo": ("kanvo" "kanvo")  1280x720+0+0' || fail "still full screen"
+  # No window of the saver's own covers the screen any more (it is unmapped).
+  for id in $(xwininfo -root -tree | awk '$2 == "\"Kanvo\":" && $3 == "(\"kanvo\"" && $5 ~ /^1280x720/ { print $1 }'); do
+    ! xwininfo -id "$id" | grep -q IsViewable || fail "still full screen"
+  done
   grep -q "no picture" "$work/kanvo.err" || fail "the failure is not on standard error too"
   xdotool mousemove --window "$box" $((width / 2)) $((height - 25)) click 1
   expect_exit 10 2 "answering the box did not end the run with exit code 2"
+  ;;
+dialog-ok | dialog-cancel)
+  # The configuration dialog over the animation: the speed slider moved, then
+  # OK writes the settings file and ends the run, Cancel ends it writing nothing.
+  # Positions are the window's client pixels (the dialog's corner is at 20, 20).
+  start_kanvo /c
+  win=$(window_named Kanvo)
+  sleep 2
+  shoot "$work/dialog.png" "$win"
+  n=$(colours "$work/dialog.png")
+  [ "$n" -gt 16 ] || fail "the configuration window shows only $n colours"
+  xdotool mousemove --window "$win" 250 120 click 1
+  sleep 0.5
+  expect_running
+  [ ! -e "$work/app/kanvo.ini" ] || fail "moving a slider wrote the settings file"
+  if [ "$case_name" = dialog-ok ]; then
+    xdotool mousemove --window "$win" 100 350 click 1
+    expect_exit 10 0 "OK did not end the run with 0"
+    [ -f "$work/app/kanvo.ini" ] || fail "OK wrote no settings file"
+    grep -q '^Speed=' "$work/app/kanvo.ini" || fail "the settings file has no Speed"
+    ! grep -q '^Speed=50$' "$work/app/kanvo.ini" || fail "the moved slider is not in the file"
+  else
+    xdotool mousemove --window "$win" 200 350 click 1
+    expect_exit 10 0 "Cancel did not end the run with 0"
+    [ ! -e "$work/app/kanvo.ini" ] || fail "Cancel wrote the settings file"
+  fi
+  ;;
+dialog-f1)
+  # Full screen: F1 shows the dialog, which then takes keys and clicks; Cancel
+  # closes it, a key within the next second is ignored, one after it ends the run.
+  start_kanvo /s
+  win=$(window_named Kanvo)
+  sleep 1.5
+  xdotool key F1
+  sleep 0.5
+  xdotool key a
+  xdotool mousemove 900 600 click 1
+  sleep 0.5
+  expect_running
+  shoot "$work/f1.png"
+  xdotool mousemove 200 350 click 1
+  xdotool key a
+  sleep 0.3
+  expect_running
+  sleep 1.5
+  xdotool key a
+  expect_exit 10 0 "a key after the dialog closed did not end the run with 0"
+  [ ! -e "$work/app/kanvo.ini" ] || fail "Cancel wrote the settings file"
+  ;;
+dialog-parent)
+  # Started from another program's window, the configuration keeps its window
+  # above that window (transient for it, "above" state) and the window takes no
+  # clicks until the run ends.
+  stdbuf -oL xev -name kanvo-parent -geometry 200x200+1040+20 >"$work/xev.out" 2>&1 &
+  pids+=($!)
+  parent=$(window_named kanvo-parent)
+  xdotool windowfocus --sync "$parent"
+  start_kanvo /c
+  win=$(window_named Kanvo)
+  sleep 2
+  xprop -id "$win" WM_TRANSIENT_FOR | grep -qi "$(printf '0x%x' "$parent")" || fail "not transient for the parent"
+  xprop -id "$win" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE || fail "not kept above"
+  before=$(grep -c ButtonPress "$work/xev.out" || true)
+  xdotool mousemove 1140 120 click 1
+  sleep 0.5
+  [ "$(grep -c ButtonPress "$work/xev.out" || true)" = "$before" ] || fail "the parent took a click during the run"
+  xdotool mousemove --window "$win" 200 350 click 1
+  expect_exit 10 0 "Cancel did not end the run with 0"
+  xdotool mousemove 1140 120 click 1
+  sleep 0.5
+  [ "$(grep -c ButtonPress "$work/xev.out" || true)" -gt "$before" ] || fail "the parent takes no clicks after the run"
   ;;
 *)
   fail "unknown case"

@@ -1,0 +1,45 @@
+#include "present/x11_owner.h"
+
+#include <windows.h>
+
+// The configuration mode's hold on the window it was opened from, on Windows:
+// the window disabled outright with EnableWindow for the run, and ours placed
+// above all windows (HWND_TOPMOST, neither moved nor resized).
+
+namespace kanvo {
+
+namespace {
+
+HWND AsWindow(std::uint64_t handle) { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(handle)); }
+
+}  // namespace
+
+X11Owner::~X11Owner() { Unblock(); }
+
+bool X11Owner::Block(std::uint64_t window)
+{
+    Unblock();
+    if (window == 0 || !::IsWindow(AsWindow(window))) {
+        return false;
+    }
+    ::EnableWindow(AsWindow(window), FALSE);
+    blocker = window;
+    return true;
+}
+
+void X11Owner::Unblock() noexcept
+{
+    if (blocker != 0 && ::IsWindow(AsWindow(blocker))) {
+        ::EnableWindow(AsWindow(blocker), TRUE);
+    }
+    blocker = 0;
+}
+
+void X11Owner::KeepAbove(std::uint64_t ours, std::uint64_t)
+{
+    if (::IsWindow(AsWindow(ours))) {
+        ::SetWindowPos(AsWindow(ours), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    }
+}
+
+}  // namespace kanvo
