@@ -6,13 +6,12 @@
 # Japanese name among its pictures; everything started is ended at the end.
 #   tests/windows/wine_test.sh BUILD_DIR [CASE...]
 # Cases: paints second-instance preview preview-no-window config-escape
-# config-parent (default: all of them);
-# config-ok needs the dialog in the configuration mode.
+# config-parent config-ok (default: all of them).
 set -euo pipefail
 build=$(cd "$1" && pwd)
 shift
 cases=("$@")
-((${#cases[@]})) || cases=(paints second-instance preview preview-no-window config-escape config-parent)
+((${#cases[@]})) || cases=(paints second-instance preview preview-no-window config-escape config-parent config-ok)
 export WINEPREFIX=${WINEPREFIX:-$build/../wine} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kanvo-wine-XXXXXX")
@@ -156,15 +155,18 @@ for case_name in "${cases[@]}"; do
       window=$(find_window Kanvo)
       [ -n "$window" ] || fail "no window of the configuration mode"
       sleep 4
-      # The speed slider's track, then "OK", at the dialog's positions in the
-      # 800 x 600 window.
-      xdotool mousemove --window "$window" 300 112 click 1
+      # The speed slider's track, then "OK", in the window's client pixels (the
+      # dialog's corner is at 20, 20).
+      xdotool mousemove --window "$window" 250 120 click 1
       sleep 0.5
-      xdotool mousemove --window "$window" 545 520 click 1
+      kill -0 "$kanvo_pid" 2>/dev/null || fail "moving the slider ended the run"
+      [ ! -e "$app/kanvo.ini" ] || fail "moving the slider wrote the settings file"
+      xdotool mousemove --window "$window" 100 350 click 1
       wait_exit 15
       [ "$exit_code" = 0 ] || fail "OK ended the configuration mode with exit code $exit_code"
       [ -f "$app/kanvo.ini" ] || fail "OK wrote no kanvo.ini beside kanvo.scr"
       grep -q '^Speed=' "$app/kanvo.ini" || fail "kanvo.ini has no Speed: $(cat "$app/kanvo.ini")"
+      ! grep -q '^Speed=50' "$app/kanvo.ini" || fail "the moved slider is not in kanvo.ini"
       ;;
     *)
       fail "unknown case"
