@@ -7,7 +7,7 @@
 #include "os/module_path.h"
 #include "os/user_dirs.h"
 
-// Where the saver keeps its settings on Windows. As designed, the settings file
+// Where the saver keeps its settings on Windows. The settings file
 // is the module's path with ".ini" and the pictures are the folder "Pictures"
 // beside it. A saver installed where the user cannot write (the system folder)
 // keeps its settings in the user's application-data folder instead, in
