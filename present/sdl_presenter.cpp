@@ -67,11 +67,11 @@ bool IsSoftwareRenderer(SDL_Renderer* renderer)
     return SDL_GetRendererInfo(renderer, &info) == 0 && info.name != nullptr && SDL_strcmp(info.name, "software") == 0;
 }
 
-// pixman writes the frame as x8r8g8b8.
+// pixman writes the frame as x8r8g8b8.  A surface with alpha (a window of an ARGB
+// visual) stays with SDL, which keeps that byte opaque.
 bool IsXrgb(const SDL_Surface* surface)
 {
-    return surface != nullptr && surface->pixels != nullptr &&
-        (surface->format->format == SDL_PIXELFORMAT_RGB888 || surface->format->format == SDL_PIXELFORMAT_ARGB8888);
+    return surface != nullptr && surface->pixels != nullptr && surface->format->format == SDL_PIXELFORMAT_RGB888;
 }
 
 }  // namespace
