@@ -110,6 +110,12 @@ int main(int argc, char** argv)
     print("  presentation", SpreadOf(present));
     std::printf("frames over 16.7 ms %zu\n",
                 static_cast<std::size_t>(std::count_if(busy.begin(), busy.end(), [](float b) { return b > 16.7f; })));
+    if (busy.size() > 1) {
+        // The first frame also makes the window's surface and shows it once.
+        const auto worst = std::max_element(busy.begin() + 1, busy.end());
+        std::printf("worst after frame 1 %.2f ms (frame %zu); frame 1 %.2f ms\n", *worst,
+                    static_cast<std::size_t>(worst - busy.begin()) + 1, busy.front());
+    }
     std::printf("process CPU         %.1f %% of one core (main thread %.1f %%)\n", 100.0 * cpu / wall,
                 100.0 * mainCpu / wall);
     return code;

@@ -1,25 +1,19 @@
 // The presenter without a display: SDL's software renderer drawing into a surface
 // in memory, at a size chosen by the caller.  No video subsystem is needed, so it
 // runs in tests, tools and benchmarks on a machine without a screen, and it draws
-// what the window's renderer draws.  The frame's pixels can be read back.
-//
-// Sprites take a faster path than SDL's software renderer, with the same result:
-// pixman scales them straight into the frame, bilinear and clamped at the edges
-// (opaque textures copied, the others blended source over), and a clear is held
-// back until the next draw, then fills only what an opaque sprite over it leaves
-// uncovered.  Triangles go through SDL.
+// what the window's software renderer draws: the same SdlPresenter, whose sprites
+// and clears pixman draws straight into the pixels (see pixman_frame.h).  The
+// frame's pixels can be read back.
 #pragma once
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "present/presenter.h"
 
 struct SDL_Surface;
 struct SDL_Renderer;
-union pixman_image;
 
 namespace kanvo {
 
@@ -54,18 +48,11 @@ public:
     int PitchInTexels() const noexcept;
 
 private:
-    // Fills the held-back clear, leaving out `covered` (null: fill everything).
-    void ResolveClear(const Rect* covered);
-    void Flush();
-
     int width;
     int height;
     SDL_Surface* surface = nullptr;
     SDL_Renderer* renderer = nullptr;
     std::unique_ptr<SdlPresenter> sdl;
-    pixman_image* frame = nullptr;
-    std::optional<std::uint32_t> pendingClear;
-    std::optional<Rect> clip;
 };
 
 }  // namespace kanvo

@@ -17,6 +17,8 @@
 //   transformation                  SpriteDestination(source, transform), linear
 //                                  filtering (SDL_ScaleModeLinear)
 //   BeginScene/EndScene, Present -> SDL_RenderPresent
+// On SDL's software renderer, clears and sprites skip SDL's software stretch: pixman
+// scales them straight into the pixels the renderer shows (pixman_frame.h).
 #include "present/sdl_presenter.h"
 
 #include <SDL.h>
@@ -25,6 +27,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "present/pixman_frame.h"
 #include "present/sprite_geometry.h"
 
 namespace kanvo {
@@ -56,15 +59,68 @@ const SdlTexture& AsSdlTexture(const PresenterTexture& texture)
     return *sdl;
 }
 
-SdlPresenter::SdlPresenter(SDL_Renderer* renderer) : renderer(renderer)
+namespace {
+
+bool IsSoftwareRenderer(SDL_Renderer* renderer)
+{
+    SDL_RendererInfo info{};
+    return SDL_GetRendererInfo(renderer, &info) == 0 && info.name != nullptr && SDL_strcmp(info.name, "software") == 0;
+}
+
+// pixman writes the frame as x8r8g8b8.  A surface with alpha (a window of an ARGB
+// visual) stays with SDL, which keeps that byte opaque.
+bool IsXrgb(const SDL_Surface* surface)
+{
+    return surface != nullptr && surface->pixels != nullptr && surface->format->format == SDL_PIXELFORMAT_RGB888;
+}
+
+}  // namespace
+
+SdlPresenter::SdlPresenter(SDL_Renderer* renderer, Path path) : renderer(renderer)
 {
     if (renderer == nullptr) {
         throw ResultError(kInvalidArg, "SdlPresenter: no renderer");
     }
+    if (path == Path::kPixmanWhereSoftware && IsSoftwareRenderer(renderer)) {
+        SDL_Window* window = SDL_RenderGetWindow(renderer);
+        if (window != nullptr && IsXrgb(SDL_GetWindowSurface(window))) {
+            UsePixman();
+        }
+    }
+}
+
+SdlPresenter::SdlPresenter(SDL_Renderer* renderer, SDL_Surface* target) : renderer(renderer), target(target)
+{
+    if (renderer == nullptr || !IsXrgb(target)) {
+        throw ResultError(kInvalidArg, "SdlPresenter: no renderer, or a target that is not 32-bit XRGB");
+    }
+    UsePixman();
+}
+
+SdlPresenter::~SdlPresenter() = default;
+
+void SdlPresenter::UsePixman()
+{
+    sdlOnly = std::make_unique<SdlPresenter>(renderer, Path::kSdlOnly);
+    pixman = std::make_unique<PixmanFrame>(*sdlOnly);
+    AimPixman();
+}
+
+void SdlPresenter::AimPixman()
+{
+    SDL_Surface* surface = target;
+    if (surface == nullptr) {
+        // The software renderer draws into the window's surface and shows it with
+        // SDL_UpdateWindowSurface; after a resize SDL makes a new one.
+        surface = SDL_GetWindowSurface(SDL_RenderGetWindow(renderer));
+        if (!IsXrgb(surface)) ThrowSdl("SDL_GetWindowSurface");
+    }
+    pixman->SetTarget(static_cast<std::uint32_t*>(surface->pixels), surface->w, surface->h, surface->pitch);
 }
 
 std::unique_ptr<PresenterTexture> SdlPresenter::CreateTexture(int width, int height, TextureUse use)
 {
+    if (pixman) return pixman->CreateTexture(width, height, use);
     if (width < 1 || height < 1 || width > 16384 || height > 16384) {
         throw ResultError(kInvalidArg, "texture size " + std::to_string(width) + " x " + std::to_string(height));
     }
@@ -83,6 +139,7 @@ std::unique_ptr<PresenterTexture> SdlPresenter::CreateTexture(int width, int hei
 
 void SdlPresenter::UpdateTexture(PresenterTexture& texture, const std::uint32_t* texels, int pitch)
 {
+    if (pixman) return pixman->UpdateTexture(texture, texels, pitch);
     const SdlTexture& sdl = AsSdlTexture(texture);
     const int width = sdl.Width();
     const int height = sdl.Height();
@@ -116,6 +173,10 @@ ViewportSize SdlPresenter::Viewport() const
 
 void SdlPresenter::Clear(std::uint32_t argb)
 {
+    if (pixman) {
+        AimPixman();
+        return pixman->Clear(argb);
+    }
     Check(SDL_SetRenderDrawColor(renderer, (argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF, argb >> 24),
           "SDL_SetRenderDrawColor");
     Check(SDL_RenderClear(renderer), "SDL_RenderClear");
@@ -123,6 +184,10 @@ void SdlPresenter::Clear(std::uint32_t argb)
 
 void SdlPresenter::DrawSprite(const PresenterTexture& texture, const Rect& source, const SpriteTransform& transform)
 {
+    if (pixman) {
+        AimPixman();
+        return pixman->DrawSprite(texture, source, transform);
+    }
     const SdlTexture& sdl = AsSdlTexture(texture);
     // Clamp the source to the texture (with its repeated edge, if it has one).
     Rect clamped = source;
@@ -141,6 +206,10 @@ void SdlPresenter::DrawSprite(const PresenterTexture& texture, const Rect& sourc
 
 void SdlPresenter::DrawTriangles(const PresenterVertex* vertices, int count, const PresenterTexture* texture)
 {
+    if (pixman) {
+        AimPixman();
+        return pixman->DrawTriangles(vertices, count, texture);
+    }
     if (count <= 0) return;
     if (vertices == nullptr || count % 3 != 0) {
         throw ResultError(kInvalidArg, "DrawTriangles: a list of whole triangles is needed");
@@ -169,6 +238,7 @@ void SdlPresenter::DrawTriangles(const PresenterVertex* vertices, int count, con
 
 void SdlPresenter::SetClip(const Rect* clip)
 {
+    if (pixman) return pixman->SetClip(clip);
     if (clip == nullptr) {
         Check(SDL_RenderSetClipRect(renderer, nullptr), "SDL_RenderSetClipRect");
         return;
@@ -178,6 +248,14 @@ void SdlPresenter::SetClip(const Rect* clip)
     Check(SDL_RenderSetClipRect(renderer, &r), "SDL_RenderSetClipRect");
 }
 
-void SdlPresenter::Present() { SDL_RenderPresent(renderer); }
+void SdlPresenter::Present()
+{
+    if (pixman) {
+        AimPixman();
+        pixman->Finish();
+        if (target != nullptr) return;  // a memory surface: nothing to show
+    }
+    SDL_RenderPresent(renderer);
+}
 
 }  // namespace kanvo

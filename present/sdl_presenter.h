@@ -1,5 +1,7 @@
-// The presenter on SDL's 2D renderer: a window's accelerated renderer, or the
-// software renderer into a memory surface (see memory_presenter.h).
+// The presenter on SDL's 2D renderer: a window's accelerated renderer, SDL's
+// software renderer on a window, or the software renderer into a memory surface
+// (see memory_presenter.h).  On the software renderer, sprites and clears are drawn
+// by pixman straight into the pixels the renderer draws into (see pixman_frame.h).
 #pragma once
 
 #include <cstdint>
@@ -8,6 +10,7 @@
 #include "present/presenter.h"
 
 struct SDL_Renderer;
+struct SDL_Surface;
 struct SDL_Texture;
 
 namespace kanvo {
@@ -39,11 +42,25 @@ private:
     TextureUse use;
 };
 
+class PixmanFrame;
+
 class SdlPresenter : public Presenter {
 public:
+    // Which draws go through SDL: all of them, or (on SDL's software renderer)
+    // only what pixman does not draw.
+    enum class Path { kSdlOnly, kPixmanWhereSoftware };
+
     // Draws through `renderer`, which stays the caller's: it must outlive the
-    // presenter and every texture made with it.
-    explicit SdlPresenter(SDL_Renderer* renderer);
+    // presenter and every texture made with it.  With kPixmanWhereSoftware and SDL's
+    // software renderer on a window of 32-bit pixels, sprites and clears go straight
+    // into the window's surface.
+    explicit SdlPresenter(SDL_Renderer* renderer, Path path = Path::kPixmanWhereSoftware);
+    // SDL's software renderer drawing into `target` (a 32-bit XRGB surface, the
+    // caller's): sprites and clears go straight into it.
+    SdlPresenter(SDL_Renderer* renderer, SDL_Surface* target);
+    ~SdlPresenter() override;
+    SdlPresenter(const SdlPresenter&) = delete;
+    SdlPresenter& operator=(const SdlPresenter&) = delete;
 
     std::unique_ptr<PresenterTexture> CreateTexture(int width, int height, TextureUse use) override;
     void UpdateTexture(PresenterTexture& texture, const std::uint32_t* texels, int pitch) override;
@@ -55,9 +72,18 @@ public:
     void Present() override;
 
     SDL_Renderer* Renderer() const noexcept { return renderer; }
+    // Sprites and clears are drawn by pixman.
+    bool DrawsWithPixman() const noexcept { return pixman != nullptr; }
 
 private:
+    void UsePixman();
+    // Points pixman at the pixels of this frame (the window's surface can change).
+    void AimPixman();
+
     SDL_Renderer* renderer;
+    SDL_Surface* target = nullptr;  // a memory surface; null: the window's surface
+    std::unique_ptr<SdlPresenter> sdlOnly;
+    std::unique_ptr<PixmanFrame> pixman;
 };
 
 // The texture behind `texture`, which must come from an SdlPresenter (kInvalidArg

@@ -91,14 +91,19 @@ void CSaverScene::OnFrameMove(Presenter& device, double, float)
         }
     }
 
-    CArtwork* artwork = slots.current ? &slots.current->Artwork() : nullptr;
-    // 3. Nothing drawable: give the processor to the workers.
-    if (artwork == nullptr || !artwork->CanDraw()) {
-        sleepFunction(kIdleSleepMilliseconds);
-    }
-    if (artwork == nullptr) {
+    // No current artwork (only while the first picture, or one after a device
+    // loss, is still decoding): nothing on screen moves and the steps that need an
+    // artwork keep their values.  The frame loop's own message waits pace these
+    // frames and nothing is composed, so the worker has the processor without a
+    // sleep here, and the picture starts at the first frame after its decode.
+    if (!slots.current) {
         pending = KeyOf(ComposeFor(device.Viewport()));
         return;
+    }
+    CArtwork* artwork = &slots.current->Artwork();
+    // 3. Nothing drawable: give the processor to the workers.
+    if (!artwork->CanDraw()) {
+        sleepFunction(kIdleSleepMilliseconds);
     }
 
     // 4. Displayed size: jumps to the first picture's, then glides.

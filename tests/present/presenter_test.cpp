@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "core/result.h"
@@ -13,20 +14,38 @@
 namespace kanvo {
 namespace {
 
-// A frame in memory drawn by one of the two presenters: SdlPresenter over SDL's
-// software renderer (what a window's renderer does) or MemoryPresenter (its own
-// faster sprite path).  Both must show the same.
+// The three ways a frame is drawn: SdlPresenter over SDL's software renderer with
+// every draw through SDL (what a window's accelerated renderer does), MemoryPresenter
+// (sprites and clears by pixman, into memory), and SdlPresenter on a window with
+// SDL's software renderer (the same pixman path, into the window's surface; SDL's
+// dummy video driver gives the window).  All must show the same.
+enum class Path { kSdl, kMemory, kWindow };
+
 class Target {
 public:
-    Target(bool memory, int width, int height) : width(width), height(height)
+    Target(Path path, int width, int height) : width(width), height(height)
     {
-        if (memory) {
+        if (path == Path::kMemory) {
             memoryPresenter = std::make_unique<MemoryPresenter>(width, height);
             return;
         }
-        surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888);
-        renderer = SDL_CreateSoftwareRenderer(surface);
-        sdlPresenter = std::make_unique<SdlPresenter>(renderer);
+        if (path == Path::kWindow) {
+            // SDL offers its dummy driver only when the environment names it.
+            ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+            const int status = SDL_VideoInit("dummy");
+            ::unsetenv("SDL_VIDEODRIVER");
+            if (status != 0) throw ResultError(kFail, SDL_GetError());
+            window = SDL_CreateWindow("presenter test", 0, 0, width, height, SDL_WINDOW_HIDDEN);
+            renderer = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE) : nullptr;
+            if (renderer == nullptr) throw ResultError(kFail, SDL_GetError());
+            sdlPresenter = std::make_unique<SdlPresenter>(renderer);
+            EXPECT_TRUE(sdlPresenter->DrawsWithPixman());
+        } else {
+            surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888);
+            renderer = SDL_CreateSoftwareRenderer(surface);
+            sdlPresenter = std::make_unique<SdlPresenter>(renderer);
+            EXPECT_FALSE(sdlPresenter->DrawsWithPixman());
+        }
         sdlPresenter->Clear(0xFF000000u);
     }
     ~Target()
@@ -35,16 +54,26 @@ public:
         memoryPresenter.reset();
         if (renderer != nullptr) SDL_DestroyRenderer(renderer);
         if (surface != nullptr) SDL_FreeSurface(surface);
+        if (window != nullptr) {
+            SDL_DestroyWindow(window);
+            SDL_VideoQuit();
+        }
     }
     Presenter& P() { return memoryPresenter ? static_cast<Presenter&>(*memoryPresenter) : *sdlPresenter; }
     std::vector<std::uint32_t> Pixels()
     {
         if (memoryPresenter) return memoryPresenter->ReadPixels();
-        SDL_RenderFlush(renderer);
+        // The window's frame is what a presentation shows.
+        if (window != nullptr) {
+            sdlPresenter->Present();
+        } else {
+            SDL_RenderFlush(renderer);
+        }
+        const SDL_Surface* frame = window ? SDL_GetWindowSurface(window) : surface;
         std::vector<std::uint32_t> out;
         for (int y = 0; y < height; ++y) {
-            const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(surface->pixels) +
-                                                                     y * surface->pitch);
+            const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(frame->pixels) +
+                                                                     y * frame->pitch);
             for (int x = 0; x < width; ++x) out.push_back(row[x] & 0x00FFFFFFu);
         }
         return out;
@@ -58,15 +87,20 @@ private:
     std::unique_ptr<MemoryPresenter> memoryPresenter;
     std::unique_ptr<SdlPresenter> sdlPresenter;
     SDL_Surface* surface = nullptr;
+    SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
 };
 
 int Channel(std::uint32_t c, int shift) { return static_cast<int>((c >> shift) & 0xFF); }
 
-class PresenterTest : public testing::TestWithParam<bool> {};
+class PresenterTest : public testing::TestWithParam<Path> {};
 
-INSTANTIATE_TEST_SUITE_P(BothPaths, PresenterTest, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Memory" : "Sdl"; });
+INSTANTIATE_TEST_SUITE_P(EveryPath, PresenterTest, testing::Values(Path::kSdl, Path::kMemory, Path::kWindow),
+                         [](const testing::TestParamInfo<Path>& info) {
+                             return info.param == Path::kSdl   ? "Sdl"
+                                 : info.param == Path::kMemory ? "Memory"
+                                                               : "Window";
+                         });
 
 TEST(SpriteDestinationTest, ScalesThenTranslatesAndRoundsBothEdges)
 {
@@ -196,10 +230,11 @@ TEST(MemoryPresenterTest, BadSizesRaiseInvalidArg)
     }
 }
 
-TEST(PresenterPathsTest, CanvasAndBarPiecesLookTheSameOnBothPaths)
+TEST(PresenterPathsTest, CanvasAndBarPiecesLookTheSameOnEveryPath)
 {
     // A zoomed view of a smooth canvas and a blended piece over it, clipped: the
-    // memory presenter's own path and SDL's agree within a few levels per channel.
+    // pixman path (in memory and on a window alike) and SDL's agree within a few
+    // levels per channel.
     // (At the view's edges SDL's software path samples only inside the source
     // rectangle, pixman and the accelerated renderers also its neighbours.)
     std::vector<std::uint32_t> canvas(256 * 256);
@@ -209,9 +244,9 @@ TEST(PresenterPathsTest, CanvasAndBarPiecesLookTheSameOnBothPaths)
     }
     // Uniform: SDL's software path stretches blended textures without filtering.
     const std::uint32_t piece[] = {0x80FFFFFFu, 0x80FFFFFFu, 0x80FFFFFFu, 0x80FFFFFFu};
-    std::vector<std::uint32_t> frames[2];
-    for (int path = 0; path < 2; ++path) {
-        Target t(path == 1, 300, 200);
+    std::vector<std::uint32_t> frames[3];
+    for (Path path : {Path::kSdl, Path::kMemory, Path::kWindow}) {
+        Target t(path, 300, 200);
         Presenter& p = t.P();
         auto c = p.CreateTexture(256, 256, TextureUse::kStreamingOpaque);
         auto bar = p.CreateTexture(2, 2, TextureUse::kStaticAlpha);
@@ -224,8 +259,9 @@ TEST(PresenterPathsTest, CanvasAndBarPiecesLookTheSameOnBothPaths)
         p.DrawSprite(*bar, Rect{0, 0, 2, 2}, SpriteTransform{20.0f, 20.0f, 260.0f, 160.0f});
         p.SetClip(nullptr);
         p.Present();
-        frames[path] = t.Pixels();
+        frames[static_cast<int>(path)] = t.Pixels();
     }
+    EXPECT_EQ(frames[1], frames[2]);  // the window shows what the memory presenter draws
     int worst = 0;
     for (std::size_t i = 0; i < frames[0].size(); ++i) {
         for (int shift : {0, 8, 16}) {

@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "core/result.h"
+#include "engine/stroke_stage.h"
 #include "tests/support/scene_rig.h"
 
 namespace kanvo {
@@ -49,7 +52,7 @@ TEST(SaverSceneTest, StartValuesAndFixedAnswers)
     EXPECT_TRUE(rig.dir.Entries().empty());
 }
 
-TEST(SaverSceneTest, TakesTheNextArtworkOnlyOnceDecodedAndSleepsBefore)
+TEST(SaverSceneTest, TakesTheNextArtworkOnlyOnceDecodedWithoutSleepingBefore)
 {
     SceneRig rig;
     rig.AddPicture("big.png", 1800, 1200);
@@ -60,13 +63,13 @@ TEST(SaverSceneTest, TakesTheNextArtworkOnlyOnceDecodedAndSleepsBefore)
         if (frames == 1) {
             ASSERT_TRUE(rig.WaitForNextDecoded());
         }
-        const bool slept = rig.Frame();
+        // No frame sleeps: without a current artwork the update keeps its values
+        // (the frame loop paces it), and the frame that takes the decoded artwork
+        // over draws at once (the pause counts as prepared, so something is
+        // drawable).
+        EXPECT_FALSE(rig.Frame()) << "frame " << frames;
         ++frames;
         sawCurrent = rig.slots.current != nullptr;
-        // Without a current artwork the update sleeps and keeps its values; the frame
-        // that takes the decoded artwork over draws at once (the pause counts as
-        // prepared, so something is drawable).
-        EXPECT_EQ(slept, !sawCurrent) << "frame " << frames;
         if (!sawCurrent) {
             EXPECT_EQ(rig.scene->displayWidth, 0.0f);
             EXPECT_EQ(rig.scene->barOffset, 20.0);
@@ -80,6 +83,43 @@ TEST(SaverSceneTest, TakesTheNextArtworkOnlyOnceDecodedAndSleepsBefore)
     // The following frame starts the picture after it.
     rig.Frame();
     EXPECT_NE(rig.slots.next, nullptr);
+}
+
+// A stage whose preparation has not arrived.
+class UnpreparedStage : public CStrokeStage {
+public:
+    bool IsPrepared() const override { return false; }
+    void DrawStep(ILine&) override {}
+    bool IsFinished() const override { return false; }
+    int GetStepCount() const override { return 0; }
+    int GetStepsDone() const override { return 0; }
+
+private:
+    void Build(const std::uint8_t*, PreparationScratch&) override {}
+};
+
+TEST(SaverSceneTest, CurrentArtworkWithNothingDrawableSleepsAHundredMillisecondsAndGlidesOn)
+{
+    SceneRig rig;
+    rig.AddPicture("wide.png", 400, 200, 0);
+    rig.AddPicture("tall.png", 200, 400, 1);
+    ASSERT_TRUE(rig.Start(50));
+    ASSERT_TRUE(rig.FramesUntil([&] { return rig.slots.current != nullptr; }, 10));
+    rig.Frame();  // the next picture's decode starts beside it
+    ASSERT_EQ(rig.sleeps, 0);
+    // Its worker has ended (the rig waits for it): nothing but the stage left to
+    // come can be drawn now.
+    std::vector<std::unique_ptr<CStrokeStage>> waiting;
+    waiting.push_back(std::make_unique<UnpreparedStage>());
+    rig.slots.current->Artwork().AdoptStages(std::move(waiting));
+    CSaverScene& s = *rig.scene;
+    s.Zoom = false;
+    s.viewX = 100.0f;
+    EXPECT_TRUE(rig.Frame());
+    EXPECT_EQ(rig.sleptMilliseconds, 100);
+    // The update goes on after the sleep: the view still glides.
+    EXPECT_EQ(s.viewX, 90.0f);
+    EXPECT_NE(rig.slots.current, nullptr);
 }
 
 // Speed high and no pause: each picture is over within a few frames.

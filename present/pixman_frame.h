@@ -1,0 +1,60 @@
+// Sprites and clears drawn with pixman straight into a frame of 32-bit XRGB pixels
+// that SDL's software renderer also draws into (a surface in memory, or a window's
+// surface).  Sprites are scaled bilinear and clamped at the edges (opaque textures
+// copied, the others blended source over), the same as SDL's accelerated renderers
+// and faster than SDL's software path; a clear is held back until the next draw,
+// then fills only what an opaque sprite over it leaves uncovered.  Triangles and
+// clip rectangles also go to SDL, which draws the triangles.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "present/presenter.h"
+
+struct SDL_Renderer;
+union pixman_image;
+
+namespace kanvo {
+
+class SdlPresenter;
+
+class PixmanFrame {
+public:
+    // `sdl` draws what pixman does not (triangles) into the same pixels; it must
+    // outlive the frame and the textures made through it.
+    explicit PixmanFrame(SdlPresenter& sdl);
+    ~PixmanFrame();
+    PixmanFrame(const PixmanFrame&) = delete;
+    PixmanFrame& operator=(const PixmanFrame&) = delete;
+
+    // The pixels drawn into (row after row, `pitchBytes` apart).  Called before the
+    // draws of each frame: a window's surface can change with its size.
+    void SetTarget(std::uint32_t* pixels, int width, int height, int pitchBytes);
+
+    std::unique_ptr<PresenterTexture> CreateTexture(int width, int height, TextureUse use);
+    void UpdateTexture(PresenterTexture& texture, const std::uint32_t* texels, int pitch);
+    void Clear(std::uint32_t argb);
+    void DrawSprite(const PresenterTexture& texture, const Rect& source, const SpriteTransform& transform);
+    void DrawTriangles(const PresenterVertex* vertices, int count, const PresenterTexture* texture);
+    void SetClip(const Rect* clip);
+    // Finishes every pending draw (the held-back clear and SDL's queue).
+    void Finish();
+
+private:
+    // Fills the held-back clear, leaving out `covered` (null: fill everything).
+    void ResolveClear(const Rect* covered);
+    void FlushSdl();
+
+    SdlPresenter& sdl;
+    std::uint32_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    int pitchBytes = 0;
+    pixman_image* frame = nullptr;
+    std::optional<std::uint32_t> pendingClear;
+    std::optional<Rect> clip;
+};
+
+}  // namespace kanvo
