@@ -69,6 +69,8 @@ pixman_fixed_t Fixed(double value) { return pixman_double_to_fixed(value); }
 
 }  // namespace
 
+bool PixmanFrame::Available() noexcept { return true; }
+
 PixmanFrame::PixmanFrame(SdlPresenter& sdl) : sdl(sdl) {}
 
 PixmanFrame::~PixmanFrame()

@@ -26,6 +26,9 @@ public:
     // outlive the frame and the textures made through it.
     explicit PixmanFrame(SdlPresenter& sdl);
     ~PixmanFrame();
+    // Whether this build has pixman (the Windows build has none: SDL's own
+    // renderer draws everything there, and making a frame fails).
+    static bool Available() noexcept;
     PixmanFrame(const PixmanFrame&) = delete;
     PixmanFrame& operator=(const PixmanFrame&) = delete;
 

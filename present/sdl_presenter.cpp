@@ -81,7 +81,7 @@ SdlPresenter::SdlPresenter(SDL_Renderer* renderer, Path path) : renderer(rendere
     if (renderer == nullptr) {
         throw ResultError(kInvalidArg, "SdlPresenter: no renderer");
     }
-    if (path == Path::kPixmanWhereSoftware && IsSoftwareRenderer(renderer)) {
+    if (path == Path::kPixmanWhereSoftware && PixmanFrame::Available() && IsSoftwareRenderer(renderer)) {
         SDL_Window* window = SDL_RenderGetWindow(renderer);
         if (window != nullptr && IsXrgb(SDL_GetWindowSurface(window))) {
             UsePixman();
