@@ -32,8 +32,25 @@ fi
 apt_dir=$build/apt
 mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/parts"
 suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
+# The archive is the one the machine's own apt takes the suite's main packages from.
+machine_archive() {
+  apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(COMPONENT)' 'Created-By: Packages' |
+    awk -v suite="$suite" '$2 == suite && $3 == "main" { print $1; exit }'
+}
+archive=$(machine_archive)
+if [ -z "$archive" ]; then
+  # No package lists yet (a fresh machine): fetch them once and ask again.
+  sudo_cmd=()
+  if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+  "${sudo_cmd[@]}" apt-get update -q >&2
+  archive=$(machine_archive)
+fi
+if [ -z "$archive" ]; then
+  echo "windows-deps: no apt source for the '$suite' main packages on this machine (run apt-get update first)" >&2
+  exit 1
+fi
 cat >"$apt_dir/sources.list" <<SOURCES
-deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian $suite main
+deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $archive $suite main
 SOURCES
 apt_opts=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o "Dir::Etc::SourceParts=$apt_dir/parts"
   -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache" -o "APT::Sandbox::User=root")
