@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Kanvo needs to build and test, when they are missing.
+# Installs the Debian packages Kanvo needs to build and test, when they are missing,
+# with the packages named as arguments (the Windows build names its own).
+#   scripts/setup.sh [PACKAGE...]
 set -euo pipefail
 
-packages=(
+packages=("$@"
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libjpeg62-turbo-dev libpng-dev zlib1g-dev
