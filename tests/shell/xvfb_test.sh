@@ -77,15 +77,18 @@ expect_running() {
     fail "the saver ended early (exit $exit_code)"
   fi
 }
-# Waits until a window named $1 exists (up to 10 s); prints its id.
+# Waits until a window named $1 exists (up to 30 s: a loaded machine running the
+# sanitizer builds can be slow to map one); prints its id.
 window_named() {
-  for _ in $(seq 100); do
+  local deadline=$((SECONDS + 30))
+  while ((SECONDS < deadline)); do
     local id
     id=$(xwininfo -root -tree 2>/dev/null | awk -v name="\"$1\":" '$2 == name { print $1; exit }')
     if [ -n "$id" ]; then echo "$id"; return; fi
     sleep 0.1
   done
-  fail "no window named $1 appeared"
+  [ -s "$work/xev.out" ] && sed 's/^/  xev: /' "$work/xev.out" | head -n 5 >&2
+  fail "no window named $1 appeared within 30 s"
 }
 colours() { convert "$1" -format '%k' info:; }
 shoot() { import -window "${2:-root}" "$1"; }
