@@ -308,11 +308,47 @@ void CSaverShell::OnDeviceLost() { scene->ReleaseDeviceObjects(); }
 
 void CSaverShell::OnDeviceDestroyed() { scene->ReleaseDeviceObjects(); }
 
+// ---------------------------------------------------------------- DialogHostingShell
+
+DialogHostingShell::DialogHostingShell(Framework& framework, const SceneFactory& createScene, FontLocator fonts)
+    : CSaverShell(framework, createScene), host(framework, std::move(fonts))
+{
+}
+
+HRESULT DialogHostingShell::OnDeviceCreated(Presenter& device, const BackBufferDesc& desc)
+{
+    host.Manager().OnCreateDevice(&device);
+    return CSaverShell::OnDeviceCreated(device, desc);
+}
+
+HRESULT DialogHostingShell::OnDeviceReset(Presenter& device, const BackBufferDesc& desc)
+{
+    host.Manager().OnResetDevice();
+    return CSaverShell::OnDeviceReset(device, desc);
+}
+
+void DialogHostingShell::OnDeviceLost()
+{
+    CSaverShell::OnDeviceLost();
+    host.Manager().OnLostDevice();
+}
+
+void DialogHostingShell::OnDeviceDestroyed()
+{
+    CSaverShell::OnDeviceDestroyed();
+    host.Manager().OnDestroyDevice();
+}
+
+HRESULT DialogHostingShell::OnPostRender(Presenter& device, double, float)
+{
+    return IsDialogVisible() ? host.GetDialog().Render(device) : kOk;
+}
+
 // ---------------------------------------------------------------- CConfigShell
 
 CConfigShell::CConfigShell(Framework& framework, const SceneFactory& createScene, WindowHandle parent,
                            FontLocator fonts)
-    : CSaverShell(framework, createScene), parent(parent), host(framework, std::move(fonts))
+    : DialogHostingShell(framework, createScene, std::move(fonts)), parent(parent)
 {
     scene->SetRunMode(kRunModeConfiguration);
 }
@@ -346,35 +382,6 @@ void CConfigShell::OnStop()
 {
     CSaverShell::OnStop();
     GiveParentBack();
-}
-
-HRESULT CConfigShell::OnDeviceCreated(Presenter& device, const BackBufferDesc& desc)
-{
-    host.Manager().OnCreateDevice(&device);
-    return CSaverShell::OnDeviceCreated(device, desc);
-}
-
-HRESULT CConfigShell::OnDeviceReset(Presenter& device, const BackBufferDesc& desc)
-{
-    host.Manager().OnResetDevice();
-    return CSaverShell::OnDeviceReset(device, desc);
-}
-
-void CConfigShell::OnDeviceLost()
-{
-    CSaverShell::OnDeviceLost();
-    host.Manager().OnLostDevice();
-}
-
-void CConfigShell::OnDeviceDestroyed()
-{
-    CSaverShell::OnDeviceDestroyed();
-    host.Manager().OnDestroyDevice();
-}
-
-HRESULT CConfigShell::OnPostRender(Presenter& device, double, float)
-{
-    return host.Usable() ? host.GetDialog().Render(device) : kOk;
 }
 
 std::intptr_t CConfigShell::OnMessage(WindowHandle, const WindowMessage& message, bool*)
@@ -424,8 +431,8 @@ HRESULT CConfigShell::CreateDevice()
 
 CFullScreenShell::CFullScreenShell(Framework& framework, const SceneFactory& createScene, std::uint32_t (*tickSource)(),
                                    FontLocator fonts)
-    : CSaverShell(framework, createScene), tickSource(tickSource != nullptr ? tickSource : &TickCount),
-      host(framework, std::move(fonts))
+    : DialogHostingShell(framework, createScene, std::move(fonts)),
+      tickSource(tickSource != nullptr ? tickSource : &TickCount)
 {
     scene->SetRunMode(kRunModeFullScreen);
 }
@@ -444,35 +451,6 @@ HRESULT CFullScreenShell::OnStart()
 }
 
 bool CFullScreenShell::IsDialogVisible() const { return host.Usable() && host.GetDialog().GetVisible(); }
-
-HRESULT CFullScreenShell::OnDeviceCreated(Presenter& device, const BackBufferDesc& desc)
-{
-    host.Manager().OnCreateDevice(&device);
-    return CSaverShell::OnDeviceCreated(device, desc);
-}
-
-HRESULT CFullScreenShell::OnDeviceReset(Presenter& device, const BackBufferDesc& desc)
-{
-    host.Manager().OnResetDevice();
-    return CSaverShell::OnDeviceReset(device, desc);
-}
-
-void CFullScreenShell::OnDeviceLost()
-{
-    CSaverShell::OnDeviceLost();
-    host.Manager().OnLostDevice();
-}
-
-void CFullScreenShell::OnDeviceDestroyed()
-{
-    CSaverShell::OnDeviceDestroyed();
-    host.Manager().OnDestroyDevice();
-}
-
-HRESULT CFullScreenShell::OnPostRender(Presenter& device, double, float)
-{
-    return IsDialogVisible() ? host.GetDialog().Render(device) : kOk;
-}
 
 void CFullScreenShell::CloseDialog()
 {

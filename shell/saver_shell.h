@@ -114,7 +114,26 @@ private:
     void Report(HRESULT code, const std::string& what);
 };
 
-class CConfigShell : public CSaverShell {
+// The part the two modes with the settings dialog share: the dialog host, the
+// device notifications passed to its resource manager around the scene's own,
+// and the dialog drawn over the frame while it is visible.
+class DialogHostingShell : public CSaverShell {
+public:
+    HRESULT OnDeviceCreated(Presenter& device, const BackBufferDesc& desc) override;
+    HRESULT OnDeviceReset(Presenter& device, const BackBufferDesc& desc) override;
+    void OnDeviceLost() override;
+    void OnDeviceDestroyed() override;
+    HRESULT OnPostRender(Presenter& device, double time, float elapsed) override;
+
+    CConfigDialogBase& ConfigDialog() noexcept { return host.ConfigDialog(); }
+
+protected:
+    DialogHostingShell(Framework& framework, const SceneFactory& createScene, FontLocator fonts);
+
+    DialogHost host;
+};
+
+class CConfigShell : public DialogHostingShell {
 public:
     // `parent`: the window the configuration was started from (0: none).
     // `fonts`: how the dialog's font is found (empty: through fontconfig).
@@ -132,18 +151,12 @@ public:
     HRESULT OnStart() override;
     // The scene's stop, then the parent window is usable again.
     void OnStop() override;
-    HRESULT OnDeviceCreated(Presenter& device, const BackBufferDesc& desc) override;
-    HRESULT OnDeviceReset(Presenter& device, const BackBufferDesc& desc) override;
-    void OnDeviceLost() override;
-    void OnDeviceDestroyed() override;
-    HRESULT OnPostRender(Presenter& device, double time, float elapsed) override;
     std::intptr_t OnMessage(WindowHandle window, const WindowMessage& message, bool* stop) override;
     // OK saves the settings and ends the run, Cancel ends it writing nothing,
     // Reset puts the defaults into the settings and the controls.
     void OnGUIEvent(int event, int controlId, void* control) override;
 
     WindowHandle Parent() const noexcept { return parent; }
-    CConfigDialogBase& ConfigDialog() noexcept { return host.ConfigDialog(); }
 
 protected:
     bool IsDialogVisible() const override { return host.Usable(); }
@@ -152,11 +165,10 @@ private:
     void GiveParentBack();
 
     WindowHandle parent;
-    DialogHost host;
     bool parentDisabled = false;
 };
 
-class CFullScreenShell : public CSaverShell {
+class CFullScreenShell : public DialogHostingShell {
 public:
     // `tickSource` gives the since-boot tick (the system's by default).
     CFullScreenShell(Framework& framework, const SceneFactory& createScene, std::uint32_t (*tickSource)() = nullptr,
@@ -169,11 +181,6 @@ public:
     HRESULT CreateDevice() override;
     // The scene's start, then the dialog is built and hidden.
     HRESULT OnStart() override;
-    HRESULT OnDeviceCreated(Presenter& device, const BackBufferDesc& desc) override;
-    HRESULT OnDeviceReset(Presenter& device, const BackBufferDesc& desc) override;
-    void OnDeviceLost() override;
-    void OnDeviceDestroyed() override;
-    HRESULT OnPostRender(Presenter& device, double time, float elapsed) override;
     // Mouse input goes to the dialog while it is shown; a left-button release
     // with the dialog hidden ends the run (the tick rule permitting).
     std::intptr_t OnMessage(WindowHandle window, const WindowMessage& message, bool* stop) override;
@@ -183,8 +190,6 @@ public:
     // OK saves the settings and closes the dialog, Cancel reloads them from the
     // file and closes it, Reset puts the defaults into the settings and controls.
     void OnGUIEvent(int event, int controlId, void* control) override;
-
-    CConfigDialogBase& ConfigDialog() noexcept { return host.ConfigDialog(); }
 
     // Whether a key or click would end the run now: always before the dialog was
     // first closed, else only more than a second after it was last closed, the
@@ -204,7 +209,6 @@ private:
     std::uint32_t (*tickSource)();
     std::uint32_t referenceTick = 0;
     bool dialogClosedOnce = false;
-    DialogHost host;
 };
 
 class CPreviewShell : public CSaverShell {
