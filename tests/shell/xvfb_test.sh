@@ -12,22 +12,28 @@ binary=$1
 case_name=$2
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kanvo-xvfb-XXXXXX")
-pids=()
+# Only children not yet waited for are ended: once waited for, a process id is
+# free and may already belong to another test's process.
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  local live
+  live=$(jobs -pr)
+  [ -z "$live" ] || kill $live 2>/dev/null || true
+  wait 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 fail() {
   echo "FAIL ($case_name): $*" >&2
   [ -f "$work/kanvo.err" ] && sed 's/^/  kanvo: /' "$work/kanvo.err" >&2
+  [ -s "$work/xvfb.err" ] && sed 's/^/  Xvfb: /' "$work/xvfb.err" | tail -n 5 >&2
   exit 1
 }
 
-# The server picks a free display number itself and writes it to fd 3.
-Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.err" &
-pids+=($!)
+# The server picks a free display number itself and writes it to fd 3.  It never
+# resets: by default a server resets when its last client leaves, and a client
+# connecting at that moment (the saver, or xev just after an xwininfo poll) is
+# dropped with "unable to open display".
+Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.err" &
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.err")"
 export DISPLAY=:$(head -n1 "$work/display")
@@ -49,7 +55,6 @@ kanvo_pid=
 start_kanvo() {
   "$work/app/kanvo" "$@" >"$work/kanvo.out" 2>"$work/kanvo.err" &
   kanvo_pid=$!
-  pids+=("$kanvo_pid")
 }
 # Waits up to $1 seconds for the saver to end and sets exit_code to its exit code
 # ("still running" when it did not end).  Not in a subshell: only this shell can
@@ -137,7 +142,6 @@ second-instance)
 preview | window-id)
   xlogo -geometry 320x240+20+20 &
   parent_pid=$!
-  pids+=("$parent_pid")
   parent=$(window_named xlogo)
   if [ "$case_name" = preview ]; then
     start_kanvo /p "$((parent))"
@@ -256,7 +260,6 @@ dialog-parent)
   # above that window (transient for it, "above" state) and the window takes no
   # clicks until the run ends.
   stdbuf -oL xev -name kanvo-parent -geometry 200x200+1040+20 >"$work/xev.out" 2>&1 &
-  pids+=($!)
   parent=$(window_named kanvo-parent)
   xdotool windowfocus --sync "$parent"
   start_kanvo /c

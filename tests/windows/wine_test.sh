@@ -15,11 +15,14 @@ cases=("$@")
 export WINEPREFIX=${WINEPREFIX:-$build/../wine} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kanvo-wine-XXXXXX")
-pids=()
+# Only children not yet waited for are ended: once waited for, a process id is
+# free and may already belong to another process.
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  local live
+  live=$(jobs -pr)
+  [ -z "$live" ] || kill $live 2>/dev/null || true
   wineserver -k 2>/dev/null || true
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -27,11 +30,13 @@ case_name=setup
 fail() {
   echo "FAIL ($case_name): $*" >&2
   [ -f "$work/kanvo.err" ] && sed 's/^/  kanvo: /' "$work/kanvo.err" >&2
+  [ -s "$work/xvfb.err" ] && sed 's/^/  Xvfb: /' "$work/xvfb.err" | tail -n 5 >&2
   exit 1
 }
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.err" &
-pids+=($!)
+# The server never resets: by default it resets when its last client leaves, and a
+# client connecting at that moment is dropped ("unable to open display").
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.err" &
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.err")"
 export DISPLAY=:$(head -n1 "$work/display")
@@ -52,7 +57,6 @@ kanvo_pid=
 start_kanvo() {
   wine "$scr" "$@" >"$work/kanvo.out" 2>"$work/kanvo.err" &
   kanvo_pid=$!
-  pids+=("$kanvo_pid")
 }
 # Waits up to $1 seconds for the saver to end; sets exit_code ("still running").
 exit_code=
