@@ -118,13 +118,7 @@ inline Bytes PngZeros(int width, int height, bool interlaced = false)
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     Bytes out;
-    png_set_write_fn(
-        png, &out,
-        [](png_structp s, png_bytep data, std::size_t n) {
-            auto* o = static_cast<Bytes*>(png_get_io_ptr(s));
-            o->insert(o->end(), data, data + n);
-        },
-        [](png_structp) {});
+    fixtures::WritePngInto(png, &out);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
                  interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);

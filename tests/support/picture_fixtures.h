@@ -440,18 +440,24 @@ struct PngOptions {
     bool interlaced = false;
 };
 
-inline Bytes PngBytes(const Picture& p, PngOptions options = {})
+// Sends what libpng writes through `png` to the end of `out`.
+inline void WritePngInto(png_structp png, Bytes* out)
 {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    Bytes out;
     png_set_write_fn(
-        png, &out,
+        png, out,
         [](png_structp s, png_bytep data, std::size_t n) {
             auto* o = static_cast<Bytes*>(png_get_io_ptr(s));
             o->insert(o->end(), data, data + n);
         },
         [](png_structp) {});
+}
+
+inline Bytes PngBytes(const Picture& p, PngOptions options = {})
+{
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    Bytes out;
+    WritePngInto(png, &out);
     int colorType = PNG_COLOR_TYPE_RGB_ALPHA;
     int depth = 8;
     std::size_t channels = 4;
