@@ -11,12 +11,22 @@ build=${1:-$root/build-windows}
 "$root/scripts/windows-build.sh" "$build"
 build=$(cd "$build" && pwd)
 
+# Wine 8 now and then fails to start a process, silently, with exit code 1
+# ("failed to map the shared user data" on its error channel): about one start in
+# 4,000 here, when address-space randomisation has put a mapping where Windows'
+# fixed shared page must go. Every Wine process below runs with randomisation off,
+# where the kernel allows it.
+norand=()
+if setarch "$(uname -m)" -R true 2>/dev/null; then
+  norand=(setarch "$(uname -m)" -R)
+fi
+
 # One Wine prefix for every test, kept in the build folder (a new one takes
 # seconds to make); no debug chatter.
 export WINEPREFIX=$build/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$WINEPREFIX"
 if [ ! -e "$WINEPREFIX/system.reg" ]; then
-  wineboot -i >/dev/null 2>&1 || true
+  "${norand[@]}" wineboot -i >/dev/null 2>&1 || true
 fi
 # A Japanese Gothic face for the dialog, where a Windows system keeps its fonts.
 fonts=$WINEPREFIX/drive_c/windows/Fonts
@@ -29,14 +39,14 @@ cp -u /usr/share/fonts/opentype/ipafont-gothic/ipag.ttf "$fonts/"
 wineserver -k 2>/dev/null || true
 wineserver -w
 wineserver -p </dev/null >/dev/null 2>&1
-wine cmd /c exit </dev/null >/dev/null 2>&1
+"${norand[@]}" wine cmd /c exit </dev/null >/dev/null 2>&1
 trap 'wineserver -k 2>/dev/null || true' EXIT
 
 jobs=$(nproc)
 ((jobs > 8)) && jobs=8
-ctest --test-dir "$build/kanvo" --output-on-failure -j "$jobs"
+"${norand[@]}" ctest --test-dir "$build/kanvo" --output-on-failure -j "$jobs"
 
 # The saver itself under Wine inside Xvfb (its own server on its own display).
 wineserver -k 2>/dev/null || true
 trap - EXIT
-"$root/tests/windows/wine_test.sh" "$build/kanvo"
+"${norand[@]}" "$root/tests/windows/wine_test.sh" "$build/kanvo"
