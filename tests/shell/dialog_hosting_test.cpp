@@ -15,6 +15,8 @@
 namespace kanvo {
 namespace {
 
+using test::Contains;
+using test::Exactly;
 using test::FakeFramework;
 using test::FakeScene;
 using test::FakeSceneFactory;
@@ -35,9 +37,7 @@ constexpr Point kReset{300, 350};
 constexpr Point kSpeedRightEnd{279, 120};  // the speed slider's last value, 50
 constexpr Point kOutside{900, 600};        // the animation, off the dialog
 
-int QuitCount(const Log& log) { return static_cast<int>(std::count(log.begin(), log.end(), "PostQuit 0")); }
-
-bool Has(const Log& log, const std::string& line) { return std::find(log.begin(), log.end(), line) != log.end(); }
+int QuitCount(const Log& log) { return Exactly(log, "PostQuit 0"); }
 
 // One input of a scripted run, at a tick.
 enum class Act { kF1, kKey, kEscape, kLeftUp, kOk, kCancel, kReset, kSpeedSlider };
@@ -407,7 +407,7 @@ TEST(DialogHostingTest, MissingFontCostsOnlyTheDialog)
             << err;
         EXPECT_EQ(err.find("ERROR:"), std::string::npos) << err;
         EXPECT_EQ(run.QuitStep(), 1);
-        EXPECT_FALSE(Has(run.log, "Cursor show=1 clip=1"));
+        EXPECT_FALSE(Contains(run.log, "Cursor show=1 clip=1"));
     }
     {
         ScriptedRun run;

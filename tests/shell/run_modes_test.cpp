@@ -9,17 +9,12 @@
 namespace kanvo {
 namespace {
 
+using test::Contains;
+using test::Exactly;
 using test::FakeFramework;
 using test::FakeScene;
 using test::FakeSceneFactory;
 using test::Log;
-
-bool Contains(const Log& log, const std::string& line) { return std::find(log.begin(), log.end(), line) != log.end(); }
-
-int Exactly(const Log& log, const std::string& line)
-{
-    return static_cast<int>(std::count(log.begin(), log.end(), line));
-}
 
 int Count(const Log& log, const std::string& prefix)
 {

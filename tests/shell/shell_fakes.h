@@ -2,6 +2,7 @@
 // one shared log, with failures that a test can inject.
 #pragma once
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -15,6 +16,16 @@
 namespace kanvo::test {
 
 using Log = std::vector<std::string>;
+
+inline bool Contains(const Log& log, const std::string& line)
+{
+    return std::find(log.begin(), log.end(), line) != log.end();
+}
+
+inline int Exactly(const Log& log, const std::string& line)
+{
+    return static_cast<int>(std::count(log.begin(), log.end(), line));
+}
 
 class FakeScene : public CSaverSceneBase {
 public:
