@@ -11,32 +11,9 @@ set -euo pipefail
 binary=$1
 case_name=$2
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/kanvo-xvfb-XXXXXX")
-# Only children not yet waited for are ended: once waited for, a process id is
-# free and may already belong to another test's process.
-cleanup() {
-  local live
-  live=$(jobs -pr)
-  [ -z "$live" ] || kill $live 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL ($case_name): $*" >&2
-  [ -f "$work/kanvo.err" ] && sed 's/^/  kanvo: /' "$work/kanvo.err" >&2
-  [ -s "$work/xvfb.err" ] && sed 's/^/  Xvfb: /' "$work/xvfb.err" | tail -n 5 >&2
-  exit 1
-}
-
-# The server picks a free display number itself and writes it to fd 3.  It never
-# resets: by default a server resets when its last client leaves, and a client
-# connecting at that moment (the saver, or xev just after an xwininfo poll) is
-# dropped with "unable to open display".
-Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.err" &
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.err")"
-export DISPLAY=:$(head -n1 "$work/display")
+source "$(dirname "$0")/../support/xvfb.sh"
+private_work xvfb
+start_xvfb 1280x720
 export XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 unset XSCREENSAVER_WINDOW

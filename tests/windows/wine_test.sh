@@ -14,32 +14,11 @@ cases=("$@")
 ((${#cases[@]})) || cases=(paints second-instance preview preview-no-window config-escape config-parent config-ok)
 export WINEPREFIX=${WINEPREFIX:-$build/../wine} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/kanvo-wine-XXXXXX")
-# Only children not yet waited for are ended: once waited for, a process id is
-# free and may already belong to another process.
-cleanup() {
-  local live
-  live=$(jobs -pr)
-  [ -z "$live" ] || kill $live 2>/dev/null || true
-  wineserver -k 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/../support/xvfb.sh"
 case_name=setup
-fail() {
-  echo "FAIL ($case_name): $*" >&2
-  [ -f "$work/kanvo.err" ] && sed 's/^/  kanvo: /' "$work/kanvo.err" >&2
-  [ -s "$work/xvfb.err" ] && sed 's/^/  Xvfb: /' "$work/xvfb.err" | tail -n 5 >&2
-  exit 1
-}
-
-# The server never resets: by default it resets when its last client leaves, and a
-# client connecting at that moment is dropped ("unable to open display").
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.err" &
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.err")"
-export DISPLAY=:$(head -n1 "$work/display")
+cleanup_extra() { wineserver -k 2>/dev/null || true; }
+private_work wine
+start_xvfb 1024x768
 # This display's own Wine server and services, their output kept apart.
 wineserver -k 2>/dev/null || true
 wineserver -w

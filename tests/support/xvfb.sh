@@ -1,0 +1,43 @@
+# Sourced by the tests that run the saver under a private Xvfb server: a temporary
+# folder of the test's own, a cleanup that ends what the test started, the failure
+# report, and the server's start.
+#   private_work NAME          makes $work and ends everything at exit; a test may
+#                              define cleanup_extra, run after its children are ended
+#   fail MESSAGE...            reports the case ($case_name) with the saver's and the
+#                              server's last words, and exits 1
+#   start_xvfb WIDTHxHEIGHT    starts the server and exports DISPLAY
+
+private_work() {
+  work=$(mktemp -d "${TMPDIR:-/tmp}/kanvo-$1-XXXXXX")
+  trap private_work_cleanup EXIT
+}
+
+# Only children not yet waited for are ended: once waited for, a process id is
+# free and may already belong to another test's process.
+private_work_cleanup() {
+  local live
+  live=$(jobs -pr)
+  [ -z "$live" ] || kill $live 2>/dev/null || true
+  if declare -F cleanup_extra >/dev/null; then cleanup_extra; fi
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+
+fail() {
+  echo "FAIL ($case_name): $*" >&2
+  [ -f "$work/kanvo.err" ] && sed 's/^/  kanvo: /' "$work/kanvo.err" >&2
+  [ -s "$work/xvfb.err" ] && sed 's/^/  Xvfb: /' "$work/xvfb.err" | tail -n 5 >&2
+  exit 1
+}
+
+# The server picks a free display number itself and writes it to fd 3. It never
+# resets: by default a server resets when its last client leaves, and a client
+# connecting at that moment (the saver, or a tool just after another one's poll)
+# is dropped with "unable to open display".
+start_xvfb() {
+  Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.err" &
+  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+  [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.err")"
+  DISPLAY=:$(head -n1 "$work/display")
+  export DISPLAY
+}
