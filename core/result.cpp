@@ -9,6 +9,8 @@ const char* ResultText(HRESULT hr)
     switch (static_cast<std::uint32_t>(hr)) {
         case 0x00000000u:
             return "S_OK";
+        case 0x80004004u:
+            return "E_ABORT";
         case 0x80004005u:
             return "E_FAIL";
         case 0x80070057u:

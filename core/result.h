@@ -14,6 +14,8 @@ using HRESULT = std::int32_t;
 
 inline constexpr HRESULT kOk = 0;
 inline constexpr HRESULT kFail = static_cast<HRESULT>(0x80004005u);
+// The work was stopped on request before it was done (a run that ends).
+inline constexpr HRESULT kAborted = static_cast<HRESULT>(0x80004004u);
 inline constexpr HRESULT kInvalidArg = static_cast<HRESULT>(0x80070057u);
 inline constexpr HRESULT kOutOfMemory = static_cast<HRESULT>(0x8007000Eu);
 inline constexpr HRESULT kFileNotFound = static_cast<HRESULT>(0x80070002u);
