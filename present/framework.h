@@ -138,6 +138,8 @@ public:
     // are waiting; returns after the quit message.  A ResultError raised by a
     // callback leaves it as it is.
     virtual HRESULT MainLoop() = 0;
+    // Seconds of a steady clock, the one the frame callbacks' `time` is read from.
+    virtual double Now() const = 0;
     // Posts the quit message: the main loop returns once the current frame is done.
     virtual void PostQuit(int exitCode) = 0;
     // Waits until a message arrives or `milliseconds` have passed.

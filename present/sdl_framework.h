@@ -53,6 +53,7 @@ public:
     int GetExitCode() const override { return exitCode; }
     void DisplayErrorMessage(HRESULT code, const std::string& detail) override;
     std::string LastProblem() const override { return problem; }
+    double Now() const override { return Seconds(Clock::now()); }
 
     WindowHandle GetWindow() const override;
     Presenter* GetDevice() override;

@@ -42,6 +42,7 @@ public:
     CSettings& GetSettings() override { return *this; }
     const char* GetAppName() override { return "Kanvo"; }
     bool HasNewFrame() const override;
+    void FrameNotShown() override;
 
     // For tools and tests.
     // What the update does when nothing is drawable (normally: sleep that long).

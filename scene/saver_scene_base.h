@@ -41,6 +41,9 @@ public:
     // composing and presenting a frame when it did not, unless something else
     // (an expose, a resize, a device reset, a visible dialog) asks for one.
     virtual bool HasNewFrame() const { return true; }
+    // The frame Render drew was not shown (a later step of the frame failed): the
+    // next frame must be composed again.
+    virtual void FrameNotShown() {}
 };
 
 // Where a scene finds its settings file and its pictures.

@@ -59,19 +59,22 @@ void CSaverScene::Render(Presenter& device, double, float)
     const Composition composition = ComposeFor(device.Viewport());
     if (canvasChanged) {
         device.UpdateTexture(*canvas, canvasSurface->Pixels(), kCanvasSize);
-        canvasChanged = false;
     }
-    lastShown = KeyOf(composition);
-    pending = *lastShown;
-    if (!composition.visible) {
-        return;
-    }
-    device.DrawSprite(*canvas, composition.canvas.source, composition.canvas.transform);
-    if (barImage) {
-        for (const SpriteDraw& piece : composition.bar) {
-            device.DrawSprite(*barImage, piece.source, piece.transform);
+    if (composition.visible) {
+        device.DrawSprite(*canvas, composition.canvas.source, composition.canvas.transform);
+        if (barImage) {
+            for (const SpriteDraw& piece : composition.bar) {
+                device.DrawSprite(*barImage, piece.source, piece.transform);
+            }
         }
     }
+    // Recorded only once every draw succeeded: a frame that failed on the way is
+    // composed again at the next frame instead of leaving a stale one on screen.
+    canvasChanged = false;
+    lastShown = KeyOf(composition);
+    pending = *lastShown;
 }
+
+void CSaverScene::FrameNotShown() { lastShown.reset(); }
 
 }  // namespace kanvo

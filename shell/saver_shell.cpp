@@ -1,5 +1,7 @@
 #include "shell/saver_shell.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <new>
 
@@ -21,11 +23,15 @@ void DeviceLostThunk(void* context) { static_cast<CSaverShell*>(context)->OnDevi
 void DeviceDestroyedThunk(void* context) { static_cast<CSaverShell*>(context)->OnDeviceDestroyed(); }
 std::intptr_t MessageThunk(WindowHandle window, const WindowMessage& message, bool* stop, void* context)
 {
-    return static_cast<CSaverShell*>(context)->OnMessage(window, message, stop);
+    auto* shell = static_cast<CSaverShell*>(context);
+    shell->NoteInput();
+    return shell->OnMessage(window, message, stop);
 }
 void KeyboardThunk(int key, bool keyDown, bool altDown, void* context)
 {
-    static_cast<CSaverShell*>(context)->OnKeyboard(key, keyDown, altDown);
+    auto* shell = static_cast<CSaverShell*>(context);
+    shell->NoteInput();
+    shell->OnKeyboard(key, keyDown, altDown);
 }
 bool FrameRenderThunk(Presenter& device, double time, float elapsed, void* context)
 {
@@ -51,6 +57,16 @@ void Raise(Framework& framework, HRESULT hr, const char* step)
         const std::string problem = framework.LastProblem();
         throw ResultError(hr, problem.empty() ? std::string(step) + ": " + ResultText(hr) : problem);
     }
+}
+
+// A wait of `seconds` in whole milliseconds, rounded up: a wait that ends a
+// fraction of a millisecond early would only come round again at once.
+int WaitMilliseconds(double seconds)
+{
+    if (!(seconds > 0.0)) {
+        return 0;
+    }
+    return static_cast<int>(std::ceil(std::min(seconds, 1.0) * 1000.0 - 1e-6));
 }
 
 // A failed frame: three strings on standard error, and the run goes on.
@@ -268,16 +284,31 @@ HRESULT CSaverShell::OnDeviceReset(Presenter& device, const BackBufferDesc&)
 
 void CSaverShell::OnFrameMove(Presenter& device, double time, float elapsed)
 {
-    scene->OnFrameMove(device, time, elapsed);
-    if (elapsed < 10.0f) {
-        framework.WaitForMessage(10);
+    // The scene moves at 60 updates a second of the framework's clock, however
+    // often the loop comes round: until the next update is due nothing changes but
+    // through a message, so the loop waits for one.  Input just handled is drawn
+    // at once.
+    if (!inputSinceLastFrame) {
+        const int wait = WaitMilliseconds(updateClock.SecondsUntilNext(framework.Now()));
+        if (wait > 0) {
+            framework.WaitForMessage(wait);
+        }
+    }
+    updatesThisFrame = updateClock.Due(framework.Now());
+    for (int update = 0; update < updatesThisFrame; ++update) {
+        scene->OnFrameMove(device, time, elapsed);
     }
 }
 
 bool CSaverShell::OnFrameRender(Presenter& device, double time, float elapsed)
 {
+    // Only an update changes the scene's frame.  A visible dialog is drawn again
+    // after input (a control may have changed); a dialog shown or hidden since the
+    // last frame needs the frame drawn with or without it.
+    const bool dialogVisible = IsDialogVisible();
+    const bool dialogChanged = dialogVisible != dialogInLastFrame || (dialogVisible && inputSinceLastFrame);
     bool composed = false;
-    if (scene->HasNewFrame() || framework.RedrawRequested() || IsDialogVisible()) {
+    if ((updatesThisFrame > 0 && scene->HasNewFrame()) || framework.RedrawRequested() || dialogChanged) {
         try {
             if (scene->GetClearFlags() != 0) {
                 device.Clear(scene->GetClearColor());
@@ -288,13 +319,18 @@ bool CSaverShell::OnFrameRender(Presenter& device, double time, float elapsed)
             ThrowIfFailed(OnPostRender(device, time, elapsed), "OnPostRender");
             ThrowIfFailed(framework.EndScene(), "EndScene");
             composed = true;
+            dialogInLastFrame = dialogVisible;
         } catch (const ResultError& error) {
             LogFrameError(error.what());
         } catch (const ArrayError& error) {
             LogFrameError(error.what());
         }
+        if (!composed) {
+            // Whatever the scene drew is not shown: the next frame draws it again.
+            scene->FrameNotShown();
+        }
     }
-    framework.WaitForMessage(1);
+    inputSinceLastFrame = false;
     return composed;
 }
 

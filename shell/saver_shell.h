@@ -12,6 +12,7 @@
 
 #include "core/result.h"
 #include "present/framework.h"
+#include "present/update_clock.h"
 #include "scene/saver_scene_base.h"
 #include "ui/config_dialog.h"
 #include "ui/dialog_resource_manager.h"
@@ -91,9 +92,12 @@ public:
     virtual bool ModifyDeviceSettings(DeviceSettings& settings);
     virtual HRESULT OnDeviceCreated(Presenter& device, const BackBufferDesc& desc);
     virtual HRESULT OnDeviceReset(Presenter& device, const BackBufferDesc& desc);
+    // Waits for a message until the scene's next update is due, then runs the
+    // updates that came due: 60 a second of the framework's clock, whatever the
+    // display's refresh.
     virtual void OnFrameMove(Presenter& device, double time, float elapsed);
     // Composes the frame when the scene made a new one, the framework asks for a
-    // redraw or a dialog is shown; returns whether it did.
+    // redraw, or a visible dialog may look different; returns whether it did.
     virtual bool OnFrameRender(Presenter& device, double time, float elapsed);
     virtual std::intptr_t OnMessage(WindowHandle window, const WindowMessage& message, bool* stop);
     virtual void OnKeyboard(int key, bool keyDown, bool altDown);
@@ -102,6 +106,8 @@ public:
     virtual void OnDeviceDestroyed();
 
     CSaverSceneBase& Scene() noexcept { return *scene; }
+    // A message or key reached the shell since the last frame was drawn.
+    void NoteInput() noexcept { inputSinceLastFrame = true; }
 
 protected:
     // Whether a dialog is drawn over the animation (every frame is then composed).
@@ -112,6 +118,11 @@ protected:
 
 private:
     void Report(HRESULT code, const std::string& what);
+
+    UpdateClock updateClock;
+    int updatesThisFrame = 0;
+    bool inputSinceLastFrame = false;
+    bool dialogInLastFrame = false;
 };
 
 // The part the two modes with the settings dialog share: the dialog host, the

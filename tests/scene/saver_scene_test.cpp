@@ -397,5 +397,27 @@ TEST(SaverSceneTest, IdleFramesAreNotComposedOnceThePixelsSettle)
     EXPECT_TRUE(s.HasNewFrame());
 }
 
+// A frame whose draws fail is not taken as shown: the same frame is composed
+// again, and the run goes on.  So is one that the shell could not show.
+TEST(SaverSceneTest, AFailedFrameIsComposedAgain)
+{
+    SceneRig rig;
+    rig.AddPicture("a.png", 320, 240);
+    CSaverScene& s = *rig.scene;
+    s.Duration = 1000;
+    ASSERT_TRUE(rig.Start(3000));
+    ASSERT_TRUE(rig.FramesUntil([&] { return s.PicturesPainted() == 1; }));
+    for (int i = 0; i < 600; ++i) rig.Frame();
+    ASSERT_FALSE(s.HasNewFrame());  // settled in the pause
+    s.FrameNotShown();
+    EXPECT_TRUE(s.HasNewFrame());
+    rig.device.failDraws = true;
+    EXPECT_THROW(s.Render(rig.device, 0.0, 0.0f), ResultError);
+    EXPECT_TRUE(s.HasNewFrame());
+    rig.device.failDraws = false;
+    s.Render(rig.device, 0.0, 0.0f);
+    EXPECT_FALSE(s.HasNewFrame());
+}
+
 }  // namespace
 }  // namespace kanvo

@@ -273,9 +273,11 @@ TEST(DialogHostingTest, FullScreenCursorAndFrames)
         frame("closed");
     };
     EXPECT_EQ(shell.Run(), 0);
+    // A still scene: the dialog's frame is drawn when it appears and when it goes
+    // (else it would stay on screen through a pause), not while nothing changes.
     const std::vector<std::string> expected = {
-        "hidden idle", "F1 Cursor show=1 clip=1", "shown composed", "shown composed", "F1 Cursor show=0 clip=1",
-        "hidden idle", "OK Cursor show=0 clip=1", "closed idle",
+        "hidden idle",     "F1 Cursor show=1 clip=1", "shown composed", "shown idle", "F1 Cursor show=0 clip=1",
+        "hidden composed", "OK Cursor show=0 clip=1", "closed idle",
     };
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(QuitCount(log), 0);

@@ -46,9 +46,7 @@ TEST(RunModesTest, FullScreenRunInOrder)
         "scene.Initialize",
         "MainLoop",
         "scene.OnFrameMove",
-        "Wait 10",
         "scene.Render",
-        "Wait 1",
         "Present",
         "PostQuit 0",
         "scene.Shutdown",
@@ -129,7 +127,7 @@ TEST(RunModesTest, FailedFrameIsLoggedAndTheRunGoesOn)
     EXPECT_NE(errors.find("injected drawing failure"), std::string::npos) << errors;
     EXPECT_EQ(errors.substr(errors.size() - 2), "\r\n");
     EXPECT_EQ(Exactly(log, "Present"), 1);  // the failed frame is not shown
-    EXPECT_EQ(Exactly(log, "Wait 1"), 2);   // the wait follows in every case
+    EXPECT_EQ(Exactly(log, "scene.FrameNotShown"), 1);
     EXPECT_EQ(Count(log, "DisplayErrorMessage"), 0);
 }
 
@@ -151,21 +149,79 @@ TEST(RunModesTest, FramesAreComposedOnlyWhenSomethingChanged)
         EXPECT_EQ(shell.Run(), 0);
         EXPECT_EQ(Contains(log, "scene.Render"), c.composed);
         EXPECT_EQ(Contains(log, "Present"), c.composed);
-        EXPECT_TRUE(Contains(log, "Wait 1"));
     }
 }
 
-TEST(RunModesTest, NoUpdateWaitAfterALongPause)
+// The scene moves 60 times a second of the clock in every mode, whatever the
+// display's refresh and whether frames are presented, and a frame that shows
+// nothing new is not presented.
+TEST(RunModesTest, SixtyUpdatesASecondOnAnyDisplay)
+{
+    struct Display {
+        double hz;
+        bool vsync;
+    };
+    struct Mode {
+        const char* name;
+        std::function<std::unique_ptr<CSaverShell>(FakeFramework&, const SceneFactory&)> make;
+    };
+    const Mode modes[] = {
+        {"full screen",
+         [](FakeFramework& f, const SceneFactory& s) {
+             return std::make_unique<CFullScreenShell>(f, s);
+         }},
+        {"configuration",
+         [](FakeFramework& f, const SceneFactory& s) {
+             return std::make_unique<CConfigShell>(f, s, 0);
+         }},
+        {"preview",
+         [](FakeFramework& f, const SceneFactory& s) {
+             return std::make_unique<CPreviewShell>(f, s, 9);
+         }},
+    };
+    for (const Mode& mode : modes) {
+        for (const Display display : {Display{60, true}, Display{144, true}, Display{60, false}, Display{144, false}}) {
+            for (const bool painting : {true, false}) {
+                SCOPED_TRACE(std::string(mode.name) + " at " + std::to_string(display.hz) + " Hz" +
+                             (display.vsync ? " vsync" : "") + (painting ? ", painting" : ", pause"));
+                Log log;
+                FakeFramework framework(log);
+                auto shell = mode.make(framework, FakeSceneFactory(log, [&](FakeScene& s) { s.newFrame = painting; }));
+                framework.script = [&](FakeFramework& f) {
+                    while (f.time < 5.0) {
+                        f.DisplayFrame(display.hz, display.vsync);
+                    }
+                };
+                EXPECT_EQ(shell->Run(), 0);
+                // Updates at 0, 1/60, ... 5 s: 301, one frame either way.
+                const int updates = Exactly(log, "scene.OnFrameMove");
+                EXPECT_GE(updates, 300);
+                EXPECT_LE(updates, 302);
+                EXPECT_LE(Exactly(log, "Present"), painting ? updates : 1);
+            }
+        }
+    }
+}
+
+// Updates slower than their 60th of a second run slower, never faster.
+TEST(RunModesTest, SlowUpdatesRunSlowerNeverFaster)
 {
     Log log;
     FakeFramework framework(log);
-    CFullScreenShell shell(framework, FakeSceneFactory(log));
+    CFullScreenShell shell(framework, FakeSceneFactory(log, [&](FakeScene& s) {
+                               s.onFrameMove = [&] {
+                                   framework.time += 0.04;
+                               };
+                           }));
     framework.script = [](FakeFramework& f) {
-        f.Frame(9.99f);
-        f.Frame(10.0f);
+        while (f.time < 5.0) {
+            f.DisplayFrame(60, true);
+        }
     };
     EXPECT_EQ(shell.Run(), 0);
-    EXPECT_EQ(Exactly(log, "Wait 10"), 1);
+    const int updates = Exactly(log, "scene.OnFrameMove");
+    EXPECT_LT(updates, 5.0 / 0.04 + 3);
+    EXPECT_GT(updates, 5.0 / 0.04 / 2);
 }
 
 TEST(RunModesTest, ConfigurationWindowedOnlyOnLargerDisplays)

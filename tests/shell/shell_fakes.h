@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -46,6 +47,7 @@ public:
     void OnFrameMove(Presenter&, double, float) override
     {
         log.push_back("scene.OnFrameMove");
+        if (onFrameMove) onFrameMove();
         if (Failed(frameMoveFailure)) {
             throw ResultError(frameMoveFailure, "injected update failure");
         }
@@ -60,6 +62,7 @@ public:
     CSettings& GetSettings() override { return settings; }
     const char* GetAppName() override { return "Kanvo"; }
     bool HasNewFrame() const override { return newFrame; }
+    void FrameNotShown() override { log.push_back("scene.FrameNotShown"); }
 
     Log& log;
     CSettings settings;
@@ -68,6 +71,7 @@ public:
     HRESULT frameMoveFailure = kOk;
     HRESULT renderFailure = kOk;
     bool newFrame = true;
+    std::function<void()> onFrameMove;
 };
 
 class FakeFramework : public Framework {
@@ -180,7 +184,12 @@ public:
         return mainLoopResult;
     }
     void PostQuit(int code) override { log.push_back("PostQuit " + std::to_string(code)); }
-    void WaitForMessage(int milliseconds) override { log.push_back("Wait " + std::to_string(milliseconds)); }
+    // A wait with no message to end it lasts its whole time.
+    void WaitForMessage(int milliseconds) override
+    {
+        log.push_back("Wait " + std::to_string(milliseconds));
+        time += milliseconds / 1000.0;
+    }
     void Shutdown(int code) override
     {
         log.push_back("Shutdown " + std::to_string(code));
@@ -198,6 +207,7 @@ public:
         exitCode = kExitCodeFailure;
     }
     std::string LastProblem() const override { return std::string(); }
+    double Now() const override { return time; }
     WindowHandle GetWindow() const override { return 77; }
     Presenter* GetDevice() override { return hasDevice ? &presenter : nullptr; }
     DisplaySize GetDesktopSize() override { return desktop; }
@@ -212,14 +222,26 @@ public:
     HRESULT BeginScene() override { return kOk; }
     HRESULT EndScene() override { return kOk; }
 
-    // One frame as the main loop runs it.
-    void Frame(float elapsed = 0.016f)
+    // One frame as the main loop runs it, `elapsed` after the last.
+    void Frame(float elapsed = 1.0f / 60.0f)
     {
         frameMove(presenter, time, elapsed, context);
         if (frameRender(presenter, time, elapsed, context)) {
             log.push_back("Present");
         }
         time += elapsed;
+    }
+    // One pass of the main loop on a display refreshed `hz` times a second: the
+    // frame's own work takes a millisecond, and a presented frame waits for the
+    // next refresh when `vsync`.
+    void DisplayFrame(double hz, bool vsync)
+    {
+        frameMove(presenter, time, 0.0f, context);
+        time += 0.001;
+        if (frameRender(presenter, time, 0.0f, context)) {
+            log.push_back("Present");
+            if (vsync) time = std::ceil(time * hz) / hz;
+        }
     }
     // A key as the window delivers it: the message, the keyboard callback, then
     // Escape's default hot key (in a window of the framework's own).

@@ -1,6 +1,6 @@
 // A presenter that draws nothing and records every call, for tests of what the
 // scene and the dialog ask the device to do.  The viewport size is chosen by the
-// test; a failure can be injected into the n-th texture creation.
+// test; a failure can be injected into the n-th texture creation and into draws.
 #pragma once
 
 #include <cstdint>
@@ -61,6 +61,9 @@ public:
     void Clear(std::uint32_t argb) override { clears.push_back(argb); }
     void DrawSprite(const PresenterTexture& texture, const Rect& source, const SpriteTransform& transform) override
     {
+        if (failDraws) {
+            throw ResultError(failCode, "injected drawing failure");
+        }
         sprites.push_back(SpriteCall{dynamic_cast<const RecordingTexture&>(texture).id, source, transform,
                                      SpriteDestination(source, transform)});
     }
@@ -84,6 +87,7 @@ public:
     int createCalls = 0;
     int failCreateAt = 0;  // 1-based; 0: never fail
     HRESULT failCode = kOutOfMemory;
+    bool failDraws = false;  // every DrawSprite fails while set
     int updateCalls = 0;
     int presents = 0;
     std::vector<std::uint32_t> clears;
