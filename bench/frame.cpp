@@ -3,7 +3,8 @@
 // and 250 in the region-fill and the dab stages; beside it pixman's bilinear
 // scaling of the same 256 x 256 canvas to the same rectangle, as the anchor.  Also
 // the longest main-thread frame around picture changes with 24-megapixel JPEGs,
-// and a frame of the settled pause.  Prints its figures.
+// a frame of the settled pause, and the longest update of a whole picture at a
+// Speed far past the dialog's.  Prints its figures.
 //   bench/frame [--quick]
 #include <pixman.h>
 
@@ -14,6 +15,7 @@
 #include <memory>
 #include <numeric>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "picture/png_image.h"
@@ -101,6 +103,29 @@ Figures StageFrames(const std::string& folder, int stage, int speed, int frames,
     }
     update = Summarise(updates).mean;
     return Summarise(times);
+}
+
+// A whole picture at a Speed far past any the dialog sets: the longest update
+// (the frame's stroke work is bounded, the rest carried to the next frames).
+void HugeSpeed(const std::string& folder, int speed)
+{
+    // As the saver runs: drawing around the preparation, which is not waited for.
+    kanvo::MemoryPresenter screen(kWidth, kHeight);
+    kanvo::ArtworkSlots slots;
+    CSaverScene scene(kanvo::SceneSetup{"", folder}, slots);
+    scene.SetSleepFunction([](int) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
+    kanvo::ThrowIfFailed(scene.CreateDeviceObjects(screen), "device objects");
+    scene.Speed = speed;
+    scene.Duration = 1;
+    std::vector<double> updates;
+    while (scene.PicturesFinished() < 1) {
+        Frame(scene, screen);
+        updates.push_back(lastUpdate);
+    }
+    scene.Shutdown();
+    const Figures f = Summarise(updates);
+    std::printf("Speed %d, a whole picture: %zu frames, longest update %.2f ms, mean %.2f ms\n", speed, updates.size(),
+                f.max, f.mean);
 }
 
 // pixman's bilinear scaling of a 256 x 256 canvas into the display rectangle of
@@ -218,6 +243,8 @@ int main(int argc, char** argv)
         const Figures f = Summarise(times);
         std::printf("settled pause: mean %.4f ms, max %.4f ms\n", f.mean, f.max);
     }
+    HugeSpeed(dir.Path().string(), 100000000);
+    HugeSpeed(dir.Path().string(), 2147483647);
     PictureChanges(quick ? 2 : 4);
     return 0;
 }

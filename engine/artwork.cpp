@@ -116,6 +116,27 @@ void CArtwork::DrawNextStroke(ILine& line)
     }
 }
 
+std::int64_t CArtwork::TakeSteps(ILine& line, std::int64_t maxSteps)
+{
+    if (maxSteps <= 0) {
+        return 0;
+    }
+    for (auto& stage : stages) {
+        if (!stage->IsPrepared()) {
+            return 0;  // every further step would wait for the worker too
+        }
+        if (!stage->IsFinished()) {
+            const std::int64_t skipped = stage->SkipIdleSteps(maxSteps);
+            if (skipped > 0) {
+                return skipped;
+            }
+            stage->DrawStep(line);
+            return 1;
+        }
+    }
+    return 0;  // finished: the steps after the end draw nothing
+}
+
 bool CArtwork::IsFinished() const
 {
     for (const auto& stage : stages) {

@@ -56,6 +56,12 @@ public:
     void PrepareStages() noexcept;
 
     void DrawNextStroke(ILine& line);
+    // What `maxSteps` calls of DrawNextStroke would do, stopping early where the
+    // rest could draw nothing: at the stage in turn while it is not prepared, and
+    // after the last stage.  Steps that draw nothing by nature (the pause's) are
+    // taken many at once.  Returns the steps taken; the caller may stop between two
+    // calls (after any number of steps) and go on later with the same strokes.
+    std::int64_t TakeSteps(ILine& line, std::int64_t maxSteps);
 
     bool IsFinished() const;
     bool IsFullyPrepared() const;

@@ -23,6 +23,14 @@ void CPauseStage::DrawStep(ILine&)
     }
 }
 
+std::int64_t CPauseStage::SkipIdleSteps(std::int64_t maxSteps)
+{
+    const std::int64_t left = static_cast<std::int64_t>(GetStepCount()) - stepsDone;
+    const std::int64_t taken = std::max<std::int64_t>(0, std::min(maxSteps, left));
+    stepsDone = static_cast<std::int32_t>(stepsDone + taken);
+    return taken;
+}
+
 int CPauseStage::GetStepCount() const { return PauseStepCount(*timing.duration, *timing.speed); }
 
 int CPauseStage::GetStepsDone() const { return std::min(stepsDone, GetStepCount()); }

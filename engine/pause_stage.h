@@ -20,6 +20,7 @@ public:
 
     bool IsPrepared() const override { return true; }
     void DrawStep(ILine& line) override;
+    std::int64_t SkipIdleSteps(std::int64_t maxSteps) override;
     bool IsFinished() const override { return stepsDone >= GetStepCount(); }
     // Read from the owner's fields each time, so a change takes effect at once.
     int GetStepCount() const override;

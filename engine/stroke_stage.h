@@ -28,6 +28,10 @@ public:
     virtual bool IsPrepared() const = 0;
     // One step of drawing; a finished stage ignores the call.
     virtual void DrawStep(ILine& line) = 0;
+    // Up to `maxSteps` (at least 1) steps that draw nothing, taken at once, and
+    // how many were taken: 0 for a stage whose steps may draw (the caller then
+    // takes them one by one with DrawStep).  The pause overrides it.
+    virtual std::int64_t SkipIdleSteps(std::int64_t) { return 0; }
     virtual bool IsFinished() const = 0;
     // Safe to call at any time, also while Prepare runs on the worker.
     virtual int GetStepCount() const = 0;

@@ -205,8 +205,30 @@ HRESULT SoftwareLine::Draw(const Vec2* points, std::uint32_t count, std::uint32_
     if (target_ == nullptr) {
         return kFail;
     }
+    work_ += StrokeWork(points[0], points[1], width_, target_->GetWidth(), target_->GetHeight());
     RasterizeLine(*target_, points[0], points[1], width_, argb);
     return kOk;
+}
+
+// What setting up one stroke costs (its normal, edges and clipping), in texels.
+constexpr std::uint64_t kStrokeSetupWork = 48;
+
+std::uint64_t StrokeWork(Vec2 p0, Vec2 p1, float lineWidth, int width, int height) noexcept
+{
+    const double half = static_cast<double>(lineWidth) / 2.0;
+    if (!(half > 0.0) || !std::isfinite(half) || !std::isfinite(p0.x) || !std::isfinite(p0.y) || !std::isfinite(p1.x) ||
+        !std::isfinite(p1.y)) {
+        return 0;
+    }
+    const double left = std::max(0.0, std::min<double>(p0.x, p1.x) - half);
+    const double right = std::min(static_cast<double>(width), std::max<double>(p0.x, p1.x) + half);
+    const double top = std::max(0.0, std::min<double>(p0.y, p1.y) - half);
+    const double bottom = std::min(static_cast<double>(height), std::max<double>(p0.y, p1.y) + half);
+    if (!(left < right && top < bottom)) {
+        return 0;
+    }
+    const double rows = std::ceil(bottom - top);
+    return static_cast<std::uint64_t>(std::ceil(right - left) * rows + rows) + kStrokeSetupWork;
 }
 
 }  // namespace kanvo

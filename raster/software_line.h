@@ -39,6 +39,11 @@ public:
     std::uint64_t GetEndCount() const noexcept { return endCount_; }
     std::uint64_t GetSetWidthCount() const noexcept { return setWidthCount_; }
     std::uint64_t GetDrawCount() const noexcept { return drawCount_; }
+    // The work of the strokes drawn so far: for each, the texels of its bounding
+    // box on the target plus one a row and a stroke's setup, a bound on what
+    // rasterising it costs.
+    // Callers budget their drawing with it; it depends only on the strokes.
+    std::uint64_t GetWork() const noexcept { return work_; }
 
 private:
     Surface* target_;
@@ -48,7 +53,14 @@ private:
     std::uint64_t endCount_ = 0;
     std::uint64_t setWidthCount_ = 0;
     std::uint64_t drawCount_ = 0;
+    std::uint64_t work_ = 0;
 };
+
+// The work unit of SoftwareLine::GetWork for one stroke: the texels of the box
+// around p0 and p1 widened by half the width, clipped to a `width` x `height`
+// target, plus one a row, plus the setup of a stroke.  0 when nothing would be
+// drawn.
+std::uint64_t StrokeWork(Vec2 p0, Vec2 p1, float lineWidth, int width, int height) noexcept;
 
 // Blends the line p0-p1 of the given width into `target` with the colour `argb`
 // (0xAARRGGBB).  The line is the quad p0 +- n * width / 2, p1 +- n * width / 2, with n

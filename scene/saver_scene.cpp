@@ -24,6 +24,8 @@ constexpr double kBarHidden = 20.0;
 constexpr int kBarLeavesAtStage = 4;
 // The stage at which a picture counts as painted: the pause.
 constexpr int kPauseStage = 5;
+// Steps carried from frame to frame at most (far more than any artwork has).
+constexpr std::int64_t kMaxCarriedSteps = std::int64_t{1} << 40;
 
 }  // namespace
 
@@ -162,11 +164,28 @@ void CSaverScene::DrawSteps(CArtwork& artwork)
         return;  // no device objects: nothing to draw into
     }
     const std::uint64_t drawsBefore = line.GetDrawCount();
+    const std::uint64_t workBefore = line.GetWork();
     (void)line.Begin();
-    // Steps after the last stage's end draw nothing, so a huge Speed stops there.
-    for (std::int64_t step = 0; step < Speed; ++step) {
-        artwork.DrawNextStroke(line);
-        if ((step & 4095) == 4095 && artwork.IsFinished()) break;
+    // `Speed` steps, and those a budget-bound frame left over.  The steps stop
+    // where the rest would draw nothing (the stage in turn still preparing, the
+    // artwork finished); the pause's idle steps are taken at once.  A frame's
+    // strokes stop at kFrameStrokeWork, the rest carried to the next frames, so
+    // that no Speed can freeze a frame; at the dialog's speeds the budget is
+    // never reached and every frame draws exactly its Speed steps.
+    // kFrameStrokeWork is 20 to 25 ms of rasterising on a desktop machine of 2026
+    // (dabs cost about 3 ns a unit, the fills' wide strokes 2 ns).
+    std::int64_t steps = std::min(std::max<std::int64_t>(Speed, 0) + carriedSteps, kMaxCarriedSteps);
+    carriedSteps = 0;
+    while (steps > 0) {
+        const std::int64_t taken = artwork.TakeSteps(line, steps);
+        if (taken == 0) {
+            break;
+        }
+        steps -= taken;
+        if (steps > 0 && line.GetWork() - workBefore >= kFrameStrokeWork) {
+            carriedSteps = steps;
+            break;
+        }
     }
     (void)line.End();
     if (line.GetDrawCount() != drawsBefore) {
@@ -201,6 +220,7 @@ void CSaverScene::HandOver()
         return;
     }
     slots.current = std::move(slots.next);
+    carriedSteps = 0;
     progress = 0.0;
     currentPainted = false;
 }

@@ -55,6 +55,11 @@ public:
     // Artworks that reached their pause (the picture painted) and that finished.
     int PicturesPainted() const noexcept { return picturesPainted; }
     int PicturesFinished() const noexcept { return picturesFinished; }
+    // The stroke work (SoftwareLine::GetWork) an update may draw; the steps past
+    // it are carried to the next updates.
+    static constexpr std::uint64_t kFrameStrokeWork = std::uint64_t{8} << 20;
+    // The line drawer the strokes go through.
+    const SoftwareLine& Line() const noexcept { return line; }
     // The canvas the strokes land in; null without device objects.
     const Surface* CanvasSurface() const noexcept { return canvasSurface.get(); }
     ArtworkSlots& Slots() noexcept { return slots; }
@@ -99,6 +104,9 @@ private:
     // Pictures that failed since the last one loaded, and every one reported.
     std::set<std::string> failedSinceLoad;
     std::set<std::string> reported;
+
+    // Steps a budget-bound update left for the next (see DrawSteps).
+    std::int64_t carriedSteps = 0;
 
     int picturesPainted = 0;
     int picturesFinished = 0;

@@ -113,6 +113,42 @@ TEST(ArtworkTest, DrawsStagesStrictlyInOrderAndWaitsForPreparation)
     EXPECT_EQ(artwork.GetStepsDone(), 5);
 }
 
+// TakeSteps does what as many DrawNextStroke calls would, stopping where the rest
+// could draw nothing, and takes the pause's idle steps at once.
+TEST(ArtworkTest, TakeStepsStopsWhereNothingCouldBeDrawn)
+{
+    std::int32_t speed = 1000;
+    std::int32_t duration = 2;  // 120,000 idle steps
+    std::vector<std::unique_ptr<CStrokeStage>> pipeline;
+    auto first = std::make_unique<ScriptedStage>(3);
+    auto last = std::make_unique<ScriptedStage>(2);
+    ScriptedStage* firstStage = first.get();
+    ScriptedStage* lastStage = last.get();
+    pipeline.push_back(std::move(first));
+    pipeline.push_back(std::make_unique<CPauseStage>(PauseTiming{&speed, &duration}));
+    pipeline.push_back(std::move(last));
+    CArtwork artwork;
+    artwork.AdoptStages(std::move(pipeline));
+    test::RecordingLine line;
+    EXPECT_EQ(artwork.TakeSteps(line, 1000000), 0);  // the first stage is preparing
+    firstStage->Prepare(nullptr);
+    std::int64_t taken = 0;
+    for (std::int64_t step; (step = artwork.TakeSteps(line, 1000000 - taken)) > 0;) {
+        EXPECT_TRUE(step == 1 || line.lines.size() == 3u);  // strokes one by one
+        taken += step;
+    }
+    EXPECT_EQ(taken, 3 + 120000);  // then waits for the last stage
+    EXPECT_EQ(line.lines.size(), 3u);
+    EXPECT_EQ(artwork.GetCurrentStage(), 2);
+    lastStage->Prepare(nullptr);
+    EXPECT_EQ(artwork.TakeSteps(line, 5), 1);
+    EXPECT_EQ(artwork.TakeSteps(line, 5), 1);
+    EXPECT_EQ(artwork.TakeSteps(line, 5), 0);  // finished
+    EXPECT_TRUE(artwork.IsFinished());
+    EXPECT_EQ(line.lines.size(), 5u);
+    EXPECT_EQ(artwork.TakeSteps(line, 0), 0);
+}
+
 TEST(ArtworkTest, StepCountIsOneWhenTheDrawingStagesHaveNoSteps)
 {
     std::vector<std::unique_ptr<CStrokeStage>> pipeline;

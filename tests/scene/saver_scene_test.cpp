@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -417,6 +419,43 @@ TEST(SaverSceneTest, AFailedFrameIsComposedAgain)
     rig.device.failDraws = false;
     s.Render(rig.device, 0.0, 0.0f);
     EXPECT_FALSE(s.HasNewFrame());
+}
+
+// A Speed far past the dialog's neither freezes a frame nor loses a stroke: each
+// update draws a bounded amount, the rest carried on, and the picture gets every
+// stroke a fast, unbounded speed draws.
+TEST(SaverSceneTest, AHugeSpeedIsSpreadOverFrames)
+{
+    struct Run {
+        int frames = 0;
+        std::uint64_t worstWork = 0;
+        std::uint64_t strokes = 0;
+    };
+    const auto paint = [](std::int32_t speed) {
+        SceneRig rig;
+        rig.AddPicture("a.png", 320, 240);
+        CSaverScene& s = *rig.scene;
+        s.Duration = 0;
+        EXPECT_TRUE(rig.Start(speed));
+        const SoftwareLine& line = s.Line();
+        Run run;
+        while (s.PicturesFinished() < 1 && run.frames < 10000) {
+            const std::uint64_t before = line.GetWork();
+            rig.Frame();
+            run.worstWork = std::max(run.worstWork, line.GetWork() - before);
+            ++run.frames;
+        }
+        run.strokes = line.GetDrawCount();
+        return run;
+    };
+    const Run huge = paint(std::numeric_limits<std::int32_t>::max());
+    const Run fast = paint(20000);
+    EXPECT_EQ(huge.strokes, fast.strokes);
+    EXPECT_LT(huge.frames, fast.frames);
+    EXPECT_GT(huge.frames, 2);  // the strokes did not all land in one frame
+    // One stroke may end past the budget: the widest fill stroke's box is far
+    // below 2^16 texels.
+    EXPECT_LT(huge.worstWork, CSaverScene::kFrameStrokeWork + (std::uint64_t{1} << 16));
 }
 
 }  // namespace
