@@ -26,10 +26,10 @@ void CArtwork::Load(bool highQuality, PauseTiming timing, const std::string& pat
     BuildStages(highQuality, timing);
 }
 
-void CArtwork::DecodePicture(const std::string& path)
+void CArtwork::DecodePicture(const std::string& path, const CancelFlag* cancel)
 {
     auto image = std::make_unique<SourceImage>();
-    DecodeSourceImage(path, *image);
+    DecodeSourceImage(path, *image, cancel);
     SetSource(*image);
 }
 
@@ -63,7 +63,7 @@ void CArtwork::AdoptStages(std::vector<std::unique_ptr<CStrokeStage>> pipeline)
     stages = std::move(pipeline);
 }
 
-void CArtwork::PrepareStages() noexcept
+void CArtwork::PrepareStages(const CancelFlag* cancel) noexcept
 {
     HRESULT code = kOk;
     std::string message;
@@ -72,6 +72,9 @@ void CArtwork::PrepareStages() noexcept
         // subdivision carries on from the one before.
         PreparationScratch scratch;
         for (auto& stage : stages) {
+            if (Cancelled(cancel)) {
+                throw ResultError(kAborted, "the preparation was stopped");
+            }
             stage->Prepare(pixels.data(), scratch);
         }
         return;

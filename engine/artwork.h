@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cancel_flag.h"
 #include "core/geometry.h"
 #include "core/result.h"
 #include "engine/pause_timing.h"
@@ -40,7 +41,8 @@ public:
 
     // The two halves of Load.  DecodePicture (decode, scale, convert) may run on
     // any thread before BuildStages, which is cheap and runs on the main thread.
-    void DecodePicture(const std::string& path);
+    // A set `cancel` stops the decode early with kAborted.
+    void DecodePicture(const std::string& path, const CancelFlag* cancel = nullptr);
     // Takes a buffer decoded elsewhere (on a loading thread, say) as the source.
     void SetSource(const SourceImage& image);
     // Builds the seven stages over the decoded buffer: the dab stage's depth from
@@ -52,8 +54,9 @@ public:
     void AdoptStages(std::vector<std::unique_ptr<CStrokeStage>> pipeline);
 
     // The worker's body: prepares every stage in pipeline order.  An error inside a
-    // stage's preparation stops the work and is kept (see HasFailed).
-    void PrepareStages() noexcept;
+    // stage's preparation stops the work and is kept (see HasFailed); so does a
+    // set `cancel`, checked before each stage, with kAborted.
+    void PrepareStages(const CancelFlag* cancel = nullptr) noexcept;
 
     void DrawNextStroke(ILine& line);
     // What `maxSteps` calls of DrawNextStroke would do, stopping early where the

@@ -6,8 +6,11 @@
 
 namespace kanvo {
 
-void DecodeSourceImage(const std::string& path, SourceImage& image)
+void DecodeSourceImage(const std::string& path, SourceImage& image, const CancelFlag* cancel)
 {
+    if (Cancelled(cancel)) {
+        throw ResultError(kAborted, "'" + path + "': loading was stopped");
+    }
     const LoadedPicture picture = LoadPicture(path);
     // ConvertLevel validates before it writes, so a failure leaves `image` whole.
     try {

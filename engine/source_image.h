@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/cancel_flag.h"
+
 #include "core/geometry.h"
 
 namespace kanvo {
@@ -21,6 +23,6 @@ struct SourceImage {
 // Loads the picture at `path` and converts its level into `image`.  Throws
 // ResultError (a one-line message naming the file and the reason); `image` is
 // then left as it was.
-void DecodeSourceImage(const std::string& path, SourceImage& image);
+void DecodeSourceImage(const std::string& path, SourceImage& image, const CancelFlag* cancel = nullptr);
 
 }  // namespace kanvo

@@ -1,9 +1,11 @@
 #include "scene/artwork_slots.h"
 
+#include <chrono>
 #include <exception>
 #include <new>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "core/record_blocks.h"
 #include "os/thread_priority.h"
@@ -30,17 +32,28 @@ void ArtworkJob::WaitForWorker()
     }
 }
 
+void ArtworkJob::Abandon() noexcept
+{
+    if (worker.joinable()) {
+        worker.detach();
+    }
+}
+
 void ArtworkJob::Work(bool normalPriority) noexcept
 {
+    struct MarkEnded {
+        std::atomic<bool>& ended;
+        ~MarkEnded() { ended.store(true, std::memory_order_release); }
+    } markEnded{ended};
     if (!normalPriority) {
         LowerThisThreadsPriority();
     }
     HRESULT code = kOk;
     std::string message;
     try {
-        artwork->DecodePicture(path);
+        artwork->DecodePicture(path, &cancel);
         state.store(kDecoded, std::memory_order_release);
-        artwork->PrepareStages();  // keeps its own failure
+        artwork->PrepareStages(&cancel);  // keeps its own failure
         return;
     } catch (const ResultError& error) {
         code = error.code();
@@ -83,6 +96,38 @@ ArtworkSlots::~ArtworkSlots()
 {
     next.reset();
     current.reset();
+}
+
+bool ArtworkSlots::StopWorkers(int limitMilliseconds)
+{
+    for (ArtworkJob* job : {next.get(), current.get()}) {
+        if (job != nullptr) job->Cancel();
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMilliseconds);
+    const auto ended = [this] {
+        return (!next || next->WorkerEnded()) && (!current || current->WorkerEnded());
+    };
+    while (!ended() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (!ended()) {
+        // The worker is stuck in a call that does not look at the flag (a read that
+        // blocks, say): leave it and its artwork to the process's end, kept where
+        // nothing destroys them under the worker.
+        static auto* const abandoned = new std::vector<std::unique_ptr<ArtworkJob>>();
+        for (std::unique_ptr<ArtworkJob>* slot : {&next, &current}) {
+            if (*slot && !(*slot)->WorkerEnded()) {
+                (*slot)->Abandon();
+                abandoned->push_back(std::move(*slot));
+            }
+        }
+        next.reset();
+        current.reset();
+        return false;
+    }
+    next.reset();
+    current.reset();
+    return true;
 }
 
 ArtworkSlots& ProcessArtworkSlots()

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "core/cancel_flag.h"
 #include "core/result.h"
 #include "engine/artwork.h"
 #include "engine/pause_timing.h"
@@ -40,6 +41,14 @@ public:
     // Blocks until the worker has ended: the artwork is then fully prepared, or
     // the job has failed.
     void WaitForWorker();
+    // Asks the worker to stop: the decode or the preparation in flight gives up
+    // soon after, and the job fails with kAborted.
+    void Cancel() noexcept { cancel.Cancel(); }
+    // The worker has ended (or never ran).
+    bool WorkerEnded() const noexcept { return ended.load(std::memory_order_acquire); }
+    // Lets the worker run on its own: the job and its artwork are then left to
+    // the ending process (see ArtworkSlots::StopWorkers).
+    void Abandon() noexcept;
 
     CArtwork& Artwork() noexcept { return *artwork; }
     const CArtwork& Artwork() const noexcept { return *artwork; }
@@ -61,6 +70,8 @@ private:
     HRESULT decodeCode = kOk;
     std::string decodeMessage;
     std::atomic<int> state{kDecoding};
+    CancelFlag cancel;
+    std::atomic<bool> ended{false};
     std::thread worker;
 };
 
@@ -71,6 +82,12 @@ struct ArtworkSlots {
     ArtworkSlots() = default;
     // Waits for the workers still running, the next artwork's first.
     ~ArtworkSlots();
+
+    // At the end of a run: asks every worker to stop and waits for them at most
+    // `limitMilliseconds`.  True when they all ended (the slots are then empty);
+    // false when one still runs, whose job is left with its worker to the ending
+    // process, which must then end without running destructors (std::_Exit).
+    bool StopWorkers(int limitMilliseconds);
     ArtworkSlots(const ArtworkSlots&) = delete;
     ArtworkSlots& operator=(const ArtworkSlots&) = delete;
 

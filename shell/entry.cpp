@@ -1,10 +1,12 @@
 #include "shell/entry.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 #include "os/instance_lock.h"
 #include "os/quit_signal.h"
+#include "scene/artwork_slots.h"
 
 namespace kanvo {
 
@@ -52,6 +54,16 @@ int SaverMain(const std::vector<std::string>& arguments, const std::string& xscr
     } catch (const std::exception& error) {
         framework.DisplayErrorMessage(kFail, error.what());
         exitCode = framework.GetExitCode();
+    }
+    // A worker may be deep in a decode or a preparation: it is told to stop, and
+    // the run waits for it a little only.  One that does not stop in time (a read
+    // the kernel holds, say) is left to the process's end, which then skips the
+    // destructors that would wait for it.  Nothing of a worker's is kept across
+    // runs, so nothing half-done is left behind.
+    if (!ProcessArtworkSlots().StopWorkers(kWorkerStopMilliseconds)) {
+        std::fprintf(stderr, "kanvo: a picture was still loading at the end; not waiting for it\n");
+        std::fflush(nullptr);
+        std::_Exit(exitCode);
     }
     return exitCode;
 }

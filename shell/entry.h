@@ -14,6 +14,8 @@ namespace kanvo {
 
 // The name of the single-instance lock.
 inline constexpr const char* kInstanceLockName = "DIDO";
+// How long the end of a run waits for the pictures' workers to stop.
+inline constexpr int kWorkerStopMilliseconds = 200;
 
 // Runs the saver with `arguments` (the program's name left out) on `framework`:
 // returns 1 at once when another instance holds the lock (not for runs hosted by
