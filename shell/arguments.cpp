@@ -63,6 +63,11 @@ RunRequest ParseRunArguments(const std::vector<std::string>& arguments, const st
             request.hosted = true;
             // The host's own window when it names one, else the root window itself.
             request.parent = xscreensaverWindow.empty() ? kRootWindowParent : ParseWindowId(xscreensaverWindow);
+            if (request.parent == 0) {
+                request.parent = kRootWindowParent;
+                request.warning = "XSCREENSAVER_WINDOW is not a window number ('" + xscreensaverWindow +
+                    "'): drawing on the root window";
+            }
             return request;
         }
         if (argument == "-window-id" || argument == "--window-id") {

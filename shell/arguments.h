@@ -26,6 +26,8 @@ struct RunRequest {
     // Started by an X11 screen-saver host in a window of its own: one such run per
     // monitor, so the single-instance rule does not apply.
     bool hosted = false;
+    // What the run should say on standard error before it starts (empty: nothing).
+    std::string warning;
 };
 
 // The request of an argument list (the program's name left out), with the value

@@ -32,6 +32,9 @@ int SaverMain(const std::vector<std::string>& arguments, const std::string& xscr
     // From here on SIGTERM and SIGINT end the run through the quit message.
     InstallQuitSignalHandlers();
     const RunRequest request = ParseRunArguments(arguments, xscreensaverWindow);
+    if (!request.warning.empty()) {
+        std::fprintf(stderr, "kanvo: %s\n", request.warning.c_str());
+    }
     std::optional<InstanceLock> lock;
     if (!request.hosted) {
         lock.emplace(kInstanceLockName);

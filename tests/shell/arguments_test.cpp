@@ -36,7 +36,8 @@ TEST(ArgumentsTest, TableOfStarts)
         {{"-root"}, "", RunMode::kPreview, kRootWindowParent, false, true},
         {{"--root"}, "0x600001", RunMode::kPreview, 0x600001, false, true},
         {{"-root"}, "6291457", RunMode::kPreview, 6291457, false, true},
-        {{"-root"}, "junk", RunMode::kPreview, 0, false, true},
+        {{"-root"}, "junk", RunMode::kPreview, kRootWindowParent, false, true},  // with a warning
+        {{"-root"}, "0", RunMode::kPreview, kRootWindowParent, false, true},
         {{"-window-id", "0x1a00003"}, "", RunMode::kPreview, 0x1a00003, false, true},
         {{"--window-id", "27262979"}, "0x999", RunMode::kPreview, 27262979, false, true},
         {{"-window-id"}, "", RunMode::kPreview, 0, false, true},
@@ -52,6 +53,10 @@ TEST(ArgumentsTest, TableOfStarts)
         EXPECT_EQ(request.parent, c.parent);
         EXPECT_EQ(request.parentIsForeground, c.parentIsForeground);
         EXPECT_EQ(request.hosted, c.hosted);
+        // Only a value of XSCREENSAVER_WINDOW that names no window is worth a line.
+        const bool badWindow = c.arguments.size() == 1 && c.arguments[0] == "-root" &&
+            (c.xscreensaverWindow == "junk" || c.xscreensaverWindow == "0");
+        EXPECT_EQ(!request.warning.empty(), badWindow) << request.warning;
     }
 }
 
