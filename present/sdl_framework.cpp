@@ -8,6 +8,7 @@
 
 #include "os/quit_signal.h"
 #include "present/frame_pacing.h"
+#include "present/gl_probe.h"
 #include "present/sdl_presenter.h"
 
 #ifdef _WIN32
@@ -58,35 +59,6 @@ bool QueryDisplaySize(DisplaySize* size)
     size->width = mode.w;
     size->height = mode.h;
     return true;
-}
-
-// Whether the display's GL draws on the processor (Mesa's llvmpipe and softpipe,
-// the old software rasteriser): "accelerated" only in name, a GL renderer on it
-// costs several cores' worth of rasteriser threads where SDL's own software
-// renderer needs a fraction of one.  Asked of a small hidden window of its own, so
-// that the saver's window never becomes a GL window for nothing.
-bool GlDrawsOnTheProcessor()
-{
-    SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
-    if (probe == nullptr) {
-        return false;
-    }
-    bool software = false;
-    SDL_GLContext context = SDL_GL_CreateContext(probe);
-    if (context != nullptr) {
-        using GetString = const unsigned char* (*)(unsigned int);
-        const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-        constexpr unsigned int kGlRenderer = 0x1F01;
-        const unsigned char* name = getString != nullptr ? getString(kGlRenderer) : nullptr;
-        if (name != nullptr) {
-            const char* text = reinterpret_cast<const char*>(name);
-            software = SDL_strstr(text, "llvmpipe") != nullptr || SDL_strstr(text, "softpipe") != nullptr ||
-                SDL_strstr(text, "Software Rasterizer") != nullptr || SDL_strstr(text, "swrast") != nullptr;
-        }
-        SDL_GL_DeleteContext(context);
-    }
-    SDL_DestroyWindow(probe);
-    return software;
 }
 
 // `text` broken into lines of at most `width` characters at spaces (a longer word
@@ -177,7 +149,15 @@ int ButtonCode(Uint8 button)
 
 }  // namespace
 
-SdlFramework::SdlFramework() { SetDisplaySizeQuery(QueryDisplaySize); }
+SdlFramework::SdlFramework()
+{
+    // The GL question is asked before anything of SDL's video starts (see
+    // gl_probe.h), unless the user names the renderer.
+    if (SDL_GetHint(SDL_HINT_RENDER_DRIVER) == nullptr) {
+        glProbe.Start();
+    }
+    SetDisplaySizeQuery(QueryDisplaySize);
+}
 
 SdlFramework::~SdlFramework()
 {
@@ -402,7 +382,7 @@ HRESULT SdlFramework::CreateDevice(const DeviceSettings& requested, DeviceAccept
 
     // A renderer the user names (SDL_RENDER_DRIVER) is taken whatever it is.
     const bool userChoice = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
-    if (!settings.forceSoftware && (userChoice || !GlDrawsOnTheProcessor())) {
+    if (!settings.forceSoftware && (userChoice || !glProbe.DrawsOnTheProcessor())) {
         const Uint32 flags = static_cast<Uint32>(SDL_RENDERER_ACCELERATED) |
             (settings.vsync ? static_cast<Uint32>(SDL_RENDERER_PRESENTVSYNC) : 0u);
         renderer = SDL_CreateRenderer(window, -1, flags);

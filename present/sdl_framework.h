@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "present/framework.h"
+#include "present/gl_probe.h"
 #include "present/x11_host.h"
 #include "present/x11_owner.h"
 
@@ -124,6 +125,7 @@ private:
     bool hosted = false;  // the window lives inside a foreign parent
     X11Host host;
     X11Owner owner;  // the disabled window of another program, if any
+    GlProbe glProbe;
     SDL_Renderer* renderer = nullptr;
     std::unique_ptr<SdlPresenter> presenter;
     BackBufferDesc backBuffer;
