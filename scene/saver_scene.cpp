@@ -29,6 +29,19 @@ constexpr std::int64_t kMaxCarriedSteps = std::int64_t{1} << 40;
 
 }  // namespace
 
+std::uint32_t SeedFor(std::uint32_t tick, std::uint64_t mix) noexcept
+{
+    if (mix == 0) {
+        return tick / 10;
+    }
+    // A 64-bit finaliser spreads every bit of the mix over the 32 bits of state.
+    std::uint64_t z = mix + 0x9E3779B97F4A7C15u;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+    z ^= z >> 31;
+    return tick / 10 ^ static_cast<std::uint32_t>(z ^ (z >> 32));
+}
+
 std::unique_ptr<CSaverSceneBase> CreateSaverScene(const SceneSetup& setup)
 {
     return std::make_unique<CSaverScene>(setup);
@@ -48,7 +61,7 @@ void CSaverScene::SetRunMode(int) {}
 
 HRESULT CSaverScene::Initialize()
 {
-    ThreadRandom().Seed(TickCount() / 10);
+    ThreadRandom().Seed(SeedFor(TickCount(), seedMix));
     return kOk;
 }
 

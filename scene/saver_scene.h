@@ -23,6 +23,10 @@
 
 namespace kanvo {
 
+// The main generator's seed at `tick` (milliseconds since boot): tick / 10, with
+// `mix` (0: none) stirred in.
+std::uint32_t SeedFor(std::uint32_t tick, std::uint64_t mix) noexcept;
+
 class CSaverScene : public CSaverSceneBase, public CSettings {
 public:
     // The settings come from setup.iniPath (defaults when it is empty); the
@@ -43,6 +47,7 @@ public:
     const char* GetAppName() override { return "Kanvo"; }
     bool HasNewFrame() const override;
     void FrameNotShown() override;
+    void MixIntoSeed(std::uint64_t value) override { seedMix = value; }
 
     // For tools and tests.
     // What the update does when nothing is drawable (normally: sleep that long).
@@ -85,6 +90,7 @@ private:
     void DrawSteps(CArtwork& artwork);
 
     std::string picturesFolder;
+    std::uint64_t seedMix = 0;
     ArtworkSlots& slots;
     SleepFunction sleepFunction;
     bool waitForPreparation = false;

@@ -44,6 +44,10 @@ public:
     // The frame Render drew was not shown (a later step of the frame failed): the
     // next frame must be composed again.
     virtual void FrameNotShown() {}
+    // A value mixed into the seed that Initialize takes from the clock, so that
+    // runs started at the same moment (one a monitor, by an X11 screen-saver host)
+    // do not paint the same pictures in lockstep.  Called before Initialize.
+    virtual void MixIntoSeed(std::uint64_t value) { (void)value; }
 };
 
 // Where a scene finds its settings file and its pictures.

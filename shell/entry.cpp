@@ -17,7 +17,7 @@ std::unique_ptr<CSaverShell> CreateShell(const RunRequest& request, Framework& f
         case RunMode::kFullScreen:
             return std::make_unique<CFullScreenShell>(framework, createScene);
         case RunMode::kPreview:
-            return std::make_unique<CPreviewShell>(framework, createScene, request.parent);
+            return std::make_unique<CPreviewShell>(framework, createScene, request.parent, request.hosted);
         case RunMode::kConfiguration:
         default: {
             const WindowHandle parent = request.parentIsForeground ? framework.GetForegroundWindow() : request.parent;

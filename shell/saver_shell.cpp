@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <new>
 
+#include "os/process_id.h"
 #include "os/ticks.h"
 
 namespace kanvo {
@@ -586,8 +587,8 @@ void CFullScreenShell::OnKeyboard(int key, bool keyDown, bool)
 
 // ---------------------------------------------------------------- CPreviewShell
 
-CPreviewShell::CPreviewShell(Framework& framework, const SceneFactory& createScene, WindowHandle parent)
-    : CSaverShell(framework, createScene), parent(parent)
+CPreviewShell::CPreviewShell(Framework& framework, const SceneFactory& createScene, WindowHandle parent, bool hosted)
+    : CSaverShell(framework, createScene), parent(parent), hosted(hosted)
 {
     scene->SetRunMode(kRunModePreview);
 }
@@ -605,6 +606,9 @@ HRESULT CPreviewShell::CreateDevice()
 
 HRESULT CPreviewShell::OnStart()
 {
+    if (hosted) {
+        scene->MixIntoSeed(parent * 0x100000001B3u ^ static_cast<std::uint64_t>(ProcessId()));
+    }
     CSaverShell::OnStart();
     return kOk;
 }

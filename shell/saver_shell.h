@@ -224,7 +224,10 @@ private:
 
 class CPreviewShell : public CSaverShell {
 public:
-    CPreviewShell(Framework& framework, const SceneFactory& createScene, WindowHandle parent);
+    // `hosted`: started by an X11 screen-saver host, which starts one such run a
+    // monitor at the same moment: the parent's id and the process id go into the
+    // scene's seed.
+    CPreviewShell(Framework& framework, const SceneFactory& createScene, WindowHandle parent, bool hosted = false);
 
     // A child of the parent window, filling it.
     HRESULT CreateMainWindow() override;
@@ -237,6 +240,7 @@ public:
 
 private:
     WindowHandle parent;
+    bool hosted;
 };
 
 }  // namespace kanvo

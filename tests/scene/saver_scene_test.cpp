@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "core/random.h"
 #include "core/result.h"
 #include "engine/stroke_stage.h"
 #include "tests/support/scene_rig.h"
@@ -456,6 +458,31 @@ TEST(SaverSceneTest, AHugeSpeedIsSpreadOverFrames)
     // One stroke may end past the budget: the widest fill stroke's box is far
     // below 2^16 texels.
     EXPECT_LT(huge.worstWork, CSaverScene::kFrameStrokeWork + (std::uint64_t{1} << 16));
+}
+
+// Runs started within the same 10 ms take the same seed from the clock and paint
+// the same pictures in lockstep; a mix of their window and process makes their
+// first five pictures from a folder of ten differ.
+TEST(SaverSceneTest, RunsStartedTogetherDrawDifferentPictures)
+{
+    const auto firstFive = [](std::uint32_t seed) {
+        ThreadRandom().Seed(seed);
+        CPictureList list;
+        list.SetCount(10);
+        std::vector<std::int32_t> order;
+        for (int i = 0; i < 5; ++i) order.push_back(list.Next());
+        return order;
+    };
+    const std::uint32_t tick = 4000000000u;
+    EXPECT_EQ(SeedFor(tick, 0), tick / 10);
+    EXPECT_EQ(firstFive(SeedFor(tick, 0)), firstFive(SeedFor(tick + 3, 0)));
+    std::set<std::vector<std::int32_t>> seen;
+    for (const std::uint64_t window : {0x600001u, 0x800001u, 0xA00001u}) {
+        for (const std::uint64_t pid : {4000u, 4001u}) {
+            seen.insert(firstFive(SeedFor(tick, window * 0x100000001B3u ^ pid)));
+        }
+    }
+    EXPECT_EQ(seen.size(), 6u);
 }
 
 }  // namespace

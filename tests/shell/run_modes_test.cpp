@@ -362,6 +362,29 @@ TEST(RunModesTest, PreviewIgnoresInputAndAFailedStart)
     EXPECT_EQ(Count(log, "DisplayErrorMessage"), 0);
 }
 
+// Hosted runs (one a monitor, all started at once) stir their window into the
+// seed before the scene starts; the saver's own preview keeps the clock's seed.
+TEST(RunModesTest, HostedPreviewsMixTheirWindowIntoTheSeed)
+{
+    std::vector<std::uint64_t> mixes;
+    for (const WindowHandle window : {WindowHandle{0x600001}, WindowHandle{0x800001}}) {
+        Log log;
+        FakeFramework framework(log);
+        FakeScene* scene = nullptr;
+        CPreviewShell shell(framework, FakeSceneFactory(log, [&](FakeScene& s) { scene = &s; }), window, true);
+        EXPECT_EQ(shell.Run(), 0);
+        ASSERT_EQ(scene->seedMixes.size(), 1u);
+        mixes.push_back(scene->seedMixes[0]);
+    }
+    EXPECT_NE(mixes[0], mixes[1]);
+    Log log;
+    FakeFramework framework(log);
+    FakeScene* scene = nullptr;
+    CPreviewShell shell(framework, FakeSceneFactory(log, [&](FakeScene& s) { scene = &s; }), 1234);
+    EXPECT_EQ(shell.Run(), 0);
+    EXPECT_TRUE(scene->seedMixes.empty());
+}
+
 TEST(RunModesTest, PreviewWithoutWindowIsAReportedFailure)
 {
     Log log;

@@ -63,6 +63,7 @@ public:
     const char* GetAppName() override { return "Kanvo"; }
     bool HasNewFrame() const override { return newFrame; }
     void FrameNotShown() override { log.push_back("scene.FrameNotShown"); }
+    void MixIntoSeed(std::uint64_t value) override { seedMixes.push_back(value); }
 
     Log& log;
     CSettings settings;
@@ -72,6 +73,7 @@ public:
     HRESULT renderFailure = kOk;
     bool newFrame = true;
     std::function<void()> onFrameMove;
+    std::vector<std::uint64_t> seedMixes;
 };
 
 class FakeFramework : public Framework {
