@@ -11,7 +11,9 @@
 # main thread's arena) and the other anonymous mappings (the worker threads'
 # arenas, thread stacks, large blocks of their own); the number of such mappings
 # of 1 MiB or more; threads.  MALLOC_ARENA_MAX and the other glibc tunables are
-# passed on to the saver as they are set.  SOAK_SAMPLES=FILE keeps the raw samples.
+# passed on to the saver as they are set.  SOAK_SAMPLES=FILE keeps the raw samples;
+# SOAK_HEAPTRACK=FILE runs the saver under heaptrack, which writes FILE.zst (read
+# it with heaptrack_print; the figures above then include heaptrack's own).
 set -euo pipefail
 build=$1
 seconds=$2
@@ -25,9 +27,14 @@ binary=$build/app/kanvo
 work=$(mktemp -d "${TMPDIR:-/tmp}/kanvo-soak-XXXXXX")
 xvfb=
 kanvo=
+wrapper=
 cleanup() {
-  [ -n "$kanvo" ] && kill "$kanvo" 2>/dev/null && wait "$kanvo" 2>/dev/null
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+  set +e
+  if [ -n "$kanvo" ]; then
+    kill "$kanvo" 2>/dev/null
+    if [ -n "$wrapper" ]; then wait "$wrapper"; else wait "$kanvo"; fi
+  fi 2>/dev/null
+  if [ -n "$xvfb" ]; then kill "$xvfb" && wait "$xvfb"; fi 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -64,8 +71,19 @@ export DISPLAY=:$(head -n1 "$work/display")
 export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_CACHE_HOME=$work/cache
 export XDG_RUNTIME_DIR=$work/runtime
 unset XSCREENSAVER_WINDOW XDG_PICTURES_DIR
-"$work/app/kanvo" /s >"$work/kanvo.out" 2>"$work/kanvo.err" &
-kanvo=$!
+if [ -n "${SOAK_HEAPTRACK:-}" ]; then
+  heaptrack -o "$SOAK_HEAPTRACK" "$work/app/kanvo" /s >"$work/kanvo.out" 2>"$work/kanvo.err" &
+  wrapper=$!
+  for _ in $(seq 100); do
+    kanvo=$(pgrep -P "$wrapper" -x kanvo || true)
+    [ -n "$kanvo" ] && break
+    sleep 0.1
+  done
+  [ -n "$kanvo" ] || { echo "soak: the saver did not start under heaptrack" >&2; cat "$work/kanvo.err" >&2; exit 2; }
+else
+  "$work/app/kanvo" /s >"$work/kanvo.out" 2>"$work/kanvo.err" &
+  kanvo=$!
+fi
 
 # One sample: seconds, RSS, anonymous RSS, [heap] RSS, other anonymous RSS (kB),
 # anonymous mappings of 1 MiB or more, threads.
@@ -89,10 +107,10 @@ sample() {
 samples=$work/samples
 : >"$samples"
 start=$SECONDS
-next=0
+next=$interval
 while :; do
   elapsed=$((SECONDS - start))
-  if ((elapsed >= next)); then
+  if ((elapsed >= next || elapsed >= seconds)); then
     sample "$elapsed" >>"$samples" || break
     next=$((next + interval))
   fi
@@ -105,15 +123,15 @@ cpu=$(awk '{ print $14 + $15 }' "/proc/$kanvo/stat" 2>/dev/null || echo 0)
 ran=$((SECONDS - start))
 alive=yes
 kill -0 "$kanvo" 2>/dev/null || alive=no
-if [ "$alive" = yes ]; then
-  kill -TERM "$kanvo"
-  code=0
-  wait "$kanvo" || code=$?
+[ "$alive" = yes ] && kill -TERM "$kanvo"
+code=0
+if [ -n "$wrapper" ]; then
+  # heaptrack's script ends with the saver's exit code once its output is written.
+  wait "$wrapper" || code=$?
 else
-  code=0
   wait "$kanvo" || code=$?
-  echo "soak: the saver ended by itself after $((SECONDS - start)) s (exit $code)" >&2
 fi
+[ "$alive" = yes ] || echo "soak: the saver ended by itself after $((SECONDS - start)) s (exit $code)" >&2
 kanvo=
 [ -n "${SOAK_SAMPLES:-}" ] && cp "$samples" "$SOAK_SAMPLES"
 
