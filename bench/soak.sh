@@ -9,8 +9,10 @@
 #   bench/soak.sh BUILD_DIR SECONDS [PICTURES]
 # Columns: minute; RSS; its anonymous part; of that, the main heap ([heap], the
 # main thread's arena) and the other anonymous mappings (the worker threads'
-# arenas, thread stacks, large blocks of their own); the number of such mappings
-# of 1 MiB or more; threads.  MALLOC_ARENA_MAX and the other glibc tunables are
+# arenas, thread stacks, large blocks of their own); the file-backed and shared
+# parts of RSS (libraries, shared-memory images); the number of anonymous mappings
+# of 1 MiB or more; threads; the X server's RSS (pixmaps, windows and other
+# resources the saver leaves in the server grow it).  MALLOC_ARENA_MAX and the other glibc tunables are
 # passed on to the saver as they are set.  SOAK_SAMPLES=FILE keeps the raw samples;
 # SOAK_HEAPTRACK=FILE runs the saver under heaptrack, which writes FILE.zst (read
 # it with heaptrack_print; the figures above then include heaptrack's own).
@@ -86,21 +88,26 @@ else
 fi
 
 # One sample: seconds, RSS, anonymous RSS, [heap] RSS, other anonymous RSS (kB),
-# anonymous mappings of 1 MiB or more, threads.
+# anonymous mappings of 1 MiB or more, threads, file RSS, shared RSS, the X
+# server's RSS (kB).
 sample() {
   local status smaps
   status=$(cat "/proc/$kanvo/status" 2>/dev/null) || return 1
   smaps=$(cat "/proc/$kanvo/smaps" 2>/dev/null) || return 1
-  local rss anon threads
+  local rss anon threads file shmem server
   rss=$(awk '/^VmRSS:/ { print $2 }' <<<"$status")
   anon=$(awk '/^RssAnon:/ { print $2 }' <<<"$status")
   threads=$(awk '/^Threads:/ { print $2 }' <<<"$status")
+  file=$(awk '/^RssFile:/ { print $2 }' <<<"$status")
+  shmem=$(awk '/^RssShmem:/ { print $2 }' <<<"$status")
+  server=$(awk '/^VmRSS:/ { print $2 }' "/proc/$xvfb/status" 2>/dev/null || echo 0)
   # A mapping's header line has an address range; an anonymous one names no file.
-  awk -v t="$1" -v rss="$rss" -v anon="$anon" -v threads="$threads" '
+  awk -v t="$1" -v rss="$rss" -v anon="$anon" -v threads="$threads" -v file="$file" -v shmem="$shmem" \
+    -v server="$server" '
     /^[0-9a-f]+-[0-9a-f]+ / { kind = ($6 == "[heap]") ? "heap" : ($6 == "" ? "anon" : "other"); next }
     /^Size:/ { if (kind == "anon" && $2 >= 1024) big++ }
     /^Rss:/ { if (kind == "heap") heap += $2; else if (kind == "anon") other += $2 }
-    END { printf "%d %d %d %d %d %d %d\n", t, rss, anon, heap, other, big, threads }
+    END { printf "%d %d %d %d %d %d %d %d %d %d\n", t, rss, anon, heap, other, big, threads, file, shmem, server }
   ' <<<"$smaps"
 }
 
@@ -137,12 +144,16 @@ kanvo=
 
 echo "kanvo /s, 1920x1080 Xvfb, $(ls "$pictures" | wc -l) pictures, $((SECONDS - start)) s, exit code $code"
 awk -v hz="$(getconf CLK_TCK)" -v cpu="$cpu" -v ran="$ran" '
-  { t[NR] = $1; rss[NR] = $2; anon[NR] = $3; heap[NR] = $4; other[NR] = $5; big[NR] = $6; thr[NR] = $7 }
+  {
+    t[NR] = $1; rss[NR] = $2; anon[NR] = $3; heap[NR] = $4; other[NR] = $5; big[NR] = $6; thr[NR] = $7
+    file[NR] = $8; shm[NR] = $9; server[NR] = $10
+  }
   END {
-    printf "%7s %9s %9s %9s %9s %6s %7s\n", "minute", "RSS MiB", "anon MiB", "heap MiB", "other", "maps", "threads"
+    printf "%6s %8s %8s %8s %8s %8s %8s %5s %7s %8s\n", "minute", "RSS MiB", "anon", "heap", "other", "file", "shared",
+      "maps", "threads", "X server"
     for (i = 1; i <= NR; i++)
-      printf "%7.1f %9.1f %9.1f %9.1f %9.1f %6d %7d\n", t[i] / 60, rss[i] / 1024, anon[i] / 1024, heap[i] / 1024,
-        other[i] / 1024, big[i], thr[i]
+      printf "%6.1f %8.1f %8.1f %8.1f %8.1f %8.1f %8.1f %5d %7d %8.1f\n", t[i] / 60, rss[i] / 1024, anon[i] / 1024,
+        heap[i] / 1024, other[i] / 1024, file[i] / 1024, shm[i] / 1024, big[i], thr[i], server[i] / 1024
     if (NR == 0) exit
     # The sample nearest to 10 minutes (the last one in a shorter run).
     ten = NR
