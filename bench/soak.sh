@@ -25,6 +25,10 @@ binary=$build/app/kanvo
 [ -x "$binary" ] || { echo "soak: no saver at $binary" >&2; exit 2; }
 [ -x "$build/tools/kanvo-sample-picture" ] || { echo "soak: no $build/tools/kanvo-sample-picture" >&2; exit 2; }
 [ -z "$photos" ] || [ -d "$photos" ] || { echo "soak: $photos is not a folder" >&2; exit 2; }
+if [ -n "${SOAK_HEAPTRACK:-}" ] && ! command -v heaptrack >/dev/null; then
+  echo "soak: SOAK_HEAPTRACK needs heaptrack (Debian package heaptrack)" >&2
+  exit 2
+fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kanvo-soak-XXXXXX")
 xvfb=
@@ -69,7 +73,8 @@ xvfb=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "soak: Xvfb did not start: $(cat "$work/xvfb.err")" >&2; exit 2; }
 
-export DISPLAY=:$(head -n1 "$work/display")
+DISPLAY=:$(head -n1 "$work/display")
+export DISPLAY
 export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_CACHE_HOME=$work/cache
 export XDG_RUNTIME_DIR=$work/runtime
 unset XSCREENSAVER_WINDOW XDG_PICTURES_DIR
@@ -142,7 +147,7 @@ fi
 kanvo=
 [ -n "${SOAK_SAMPLES:-}" ] && cp "$samples" "$SOAK_SAMPLES"
 
-echo "kanvo /s, 1920x1080 Xvfb, $(ls "$pictures" | wc -l) pictures, $((SECONDS - start)) s, exit code $code"
+echo "kanvo /s, 1920x1080 Xvfb, $(find "$pictures" -mindepth 1 | wc -l) pictures, $((SECONDS - start)) s, exit code $code"
 awk -v hz="$(getconf CLK_TCK)" -v cpu="$cpu" -v ran="$ran" '
   {
     t[NR] = $1; rss[NR] = $2; anon[NR] = $3; heap[NR] = $4; other[NR] = $5; big[NR] = $6; thr[NR] = $7
