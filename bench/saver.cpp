@@ -69,6 +69,7 @@ int main(int argc, char** argv)
     }
 
     kanvo::SdlFramework framework;
+    framework.RecordFrames(std::size_t{1} << 20);
     // The run ends as a host would end it: SIGTERM after the time given.
     std::thread timer([seconds] {
         std::this_thread::sleep_for(std::chrono::seconds(seconds));

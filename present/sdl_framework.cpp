@@ -652,7 +652,7 @@ HRESULT SdlFramework::MainLoop()
             redrawRequested = false;
         }
         presentedLastFrame = composed;
-        if (frameRecords.size() < (1u << 20)) {
+        if (frameRecords.size() < frameRecordLimit) {
             const double busy = std::chrono::duration<double>(Clock::now() - now).count() - waitedSeconds;
             const auto ms = [](double seconds) {
                 return static_cast<float>(std::max(0.0, seconds) * 1000.0);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,7 +71,9 @@ public:
 
     // Per frame of the main loop: the main thread's busy time in milliseconds (the
     // update, the drawing and the presentation, without the message waits), and
-    // whether the frame was presented.  For benchmarks.
+    // whether the frame was presented.  For benchmarks: nothing is recorded until
+    // RecordFrames asks for it, since a saver runs for hours at up to hundreds of
+    // frames a second; then the first `limit` frames are kept.
     struct FrameRecord {
         float busyMilliseconds;
         float moveMilliseconds;     // the update, without its wait
@@ -78,6 +81,7 @@ public:
         float presentMilliseconds;  // the presentation
         bool presented;
     };
+    void RecordFrames(std::size_t limit) { frameRecordLimit = limit; }
     const std::vector<FrameRecord>& FrameRecords() const noexcept { return frameRecords; }
     // The renderer the device runs on (empty before the device exists).
     const std::string& RendererName() const noexcept { return backBuffer.rendererName; }
@@ -151,6 +155,7 @@ private:
     double renderSeconds = 0.0;  // the drawing part of the last frames, smoothed
     double waitedSeconds = 0.0;  // time spent in waits during the current frame
     std::vector<FrameRecord> frameRecords;
+    std::size_t frameRecordLimit = 0;
 };
 
 }  // namespace kanvo
