@@ -84,7 +84,7 @@ int Probe(const char* path, int cancelAfterMs = -1)
         }
         std::fclose(status);
     }
-    std::printf("%.3f %.1f %s\n", seconds, static_cast<double>(peakKiB) / 1024.0, outcome.substr(0, 90).c_str());
+    std::printf("%.3f %.1f %s\n", seconds, static_cast<double>(peakKiB) / 1024.0, outcome.substr(0, 120).c_str());
     return 0;
 }
 
@@ -193,22 +193,21 @@ void SparsePgmComment(const std::string& path, std::int64_t size)
     WriteSparse(path, Header("P5\n#", 0), size, tail);
 }
 
-// A valid 4 x 4 PNG with about `size` bytes of unknown ancillary chunks (holes
-// of 2 GiB each, CRCs of zero) between its IHDR and IDAT chunks.
-void SparsePngChunks(const std::string& path, std::int64_t size)
+// A valid 4 x 4 PNG with about `size` bytes of unknown ancillary chunks of
+// `chunk` bytes each (holes, CRCs of zero) between its IHDR and IDAT chunks.
+void SparsePngChunks(const std::string& path, std::int64_t size, std::int64_t chunk)
 {
     const Bytes png = fixtures::PngBytes(fixtures::Pattern(4, 4), {.layout = fixtures::PngLayout::kRgb});
-    constexpr std::int64_t kChunk = 0x7FFFFFF0;
-    const std::int64_t chunks = size / (kChunk + 12);
+    const std::int64_t chunks = size / (chunk + 12);
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     bool ok = fd >= 0 && ::pwrite(fd, png.data(), 33, 0) == 33;
     std::int64_t at = 33;
     for (std::int64_t k = 0; k < chunks && ok; ++k) {
         Bytes header;
-        hostile::PutBe32(header, static_cast<std::uint32_t>(kChunk));
+        hostile::PutBe32(header, static_cast<std::uint32_t>(chunk));
         fixtures::PutText(header, "quUX");
         ok = ::pwrite(fd, header.data(), 8, static_cast<off_t>(at)) == 8;
-        at += kChunk + 12;
+        at += chunk + 12;
     }
     ok = ok &&
         ::pwrite(fd, png.data() + 33, png.size() - 33, static_cast<off_t>(at)) == static_cast<ssize_t>(png.size() - 33);
@@ -369,10 +368,11 @@ int main(int argc, char** argv)
          [] {
              return hostile::PngZeros(kWide, kHigh / 2, false, 16, PNG_COLOR_TYPE_RGB_ALPHA);
          }},
-        {"png-8-gib-chunks.png", "PNG", nullptr,
-         [](const std::string& path) { SparsePngChunks(path, std::int64_t{8} << 30); }, (std::int64_t{8} << 30) + 100},
-        {"png-64-gib-chunks.png", "PNG", nullptr,
-         [](const std::string& path) { SparsePngChunks(path, std::int64_t{64} << 30); },
+        {"png-8-gib-of-1-mib-chunks.png", "PNG", nullptr,
+         [](const std::string& path) { SparsePngChunks(path, std::int64_t{8} << 30, 1 << 20); },
+         (std::int64_t{8} << 30) + 100},
+        {"png-64-gib-of-2-gib-chunks.png", "PNG", nullptr,
+         [](const std::string& path) { SparsePngChunks(path, std::int64_t{64} << 30, 0x7FFFFFF0); },
          (std::int64_t{64} << 30) + 100},
         {"png-lying-text.png", "PNG",
          [] {
