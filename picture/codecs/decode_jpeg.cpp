@@ -5,7 +5,10 @@
 // end the process), and a warning of corrupt data (a truncated file, a bad
 // Huffman code, a premature marker) fails the load too: a damaged photograph is
 // refused rather than shown with grey or smeared blocks.  The EXIF orientation of
-// the APP1 block is recorded for the loader to apply.
+// the APP1 block is recorded for the loader to apply.  The work of the entropy
+// decoding is counted as it goes (every scan's blocks, every coded byte) and
+// held to kMaxJpegWork; the cancel flag is read at the same points, every row
+// of blocks and every 64 KiB of input.
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>

@@ -140,6 +140,16 @@ TEST(PictureCancelThreadTest, LoadInFlightStopsWhenCancelled)
          [] {
              return Header("P6\n4096 4096\n255\n", std::size_t{4096} * 4096 * 3);
          }},
+        {"text.pgm",
+         [] {
+             Bytes b = Header("P2\n4096 4096\n255\n", 0);
+             const std::size_t start = b.size();
+             b.resize(start + std::size_t{4096} * 4096 * 2, ' ');
+             for (std::size_t k = start; k < b.size(); k += 2) {
+                 b[k] = '7';
+             }
+             return b;
+         }},
         {"large.pfm",
          [] {
              return Header("Pf\n4096 4096\n-1.0\n", std::size_t{4096} * 4096 * 4);
