@@ -374,6 +374,31 @@ int main(int argc, char** argv)
         {"png-64-gib-of-2-gib-chunks.png", "PNG", nullptr,
          [](const std::string& path) { SparsePngChunks(path, std::int64_t{64} << 30, 0x7FFFFFF0); },
          (std::int64_t{64} << 30) + 100},
+        {"png-empty-idat-chunks.png", "PNG",
+         [] {
+             // Four million empty IDAT chunks before the picture's data.
+             const Bytes zeros = hostile::PngZeros(kWide, kHigh);
+             Bytes b(zeros.begin(), zeros.begin() + 33);
+             const Bytes empty = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xAF, 0x06, 0x1E};
+             for (int k = 0; k < 4000000; ++k) {
+                 b.insert(b.end(), empty.begin(), empty.end());
+             }
+             b.insert(b.end(), zeros.begin() + 33, zeros.end());
+             return b;
+         }},
+        {"jpeg-comment-flood.jpg", "JPEG",
+         [] {
+             // 75 million empty comments between the first two scans.
+             const Bytes plain = hostile::JpegRepeatedScan(kWide, 4960, 0, false);
+             const hostile::JpegScans scans = hostile::FindJpegScans(plain);
+             Bytes b(plain.begin(), plain.begin() + static_cast<std::ptrdiff_t>(scans.ends[0]));
+             b.reserve(b.size() + (std::size_t{300} << 20));
+             for (int k = 0; k < 75000000; ++k) {
+                 b.insert(b.end(), {0xFF, 0xFE, 0, 2});
+             }
+             b.insert(b.end(), plain.begin() + static_cast<std::ptrdiff_t>(scans.ends[0]), plain.end());
+             return b;
+         }},
         {"png-lying-text.png", "PNG",
          [] {
              return hostile::PngLyingChunk("tEXt", 0x7FFFFFF0u);

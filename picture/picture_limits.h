@@ -53,6 +53,12 @@ constexpr std::int64_t ReadBudget(std::int64_t decodedBytes)
     return kMaxHeaderBytes + kReadBytesPerDecodedByte * decodedBytes;
 }
 
+// Every PNG chunk counts this many bytes against the read budget on top of its
+// own: libpng's work on a chunk (about 65 ns) is that of reading a few hundred
+// bytes, so that millions of empty chunks cost no more than their share of the
+// budget, while the 8 KiB or larger chunks of real encoders lose 3 % of it.
+inline constexpr std::int64_t kPngChunkBytes = 256;
+
 // A JPEG's decoding work, in units of about 5 ns of libjpeg-turbo's entropy
 // decoding on the development machine: every scan counts all the blocks of its
 // components, kJpegBlockWork each, sequential or progressive, Huffman or

@@ -50,13 +50,15 @@ std::int64_t PixelBytes(int colorType, int bitDepth, bool transparency)
 
 // Follows the chunk structure of the bytes libpng reads (signature, then length,
 // type, data and CRC of each chunk), so that a chunk whose declared length is
-// more than the file still holds, or more than the file's read budget allows,
-// is refused as soon as its header has been read, before libpng allocates
+// more than the file still holds, or more than the file's read budget allows
+// (each chunk counting kPngChunkBytes on top of its own, for libpng's work on
+// it), is refused as soon as its header has been read, before libpng allocates
 // anything for it or reads (or skips) a byte of it.
 struct ChunkGuard {
     static constexpr std::int64_t kStart = 26;
     std::int64_t position = 0;    // bytes delivered so far
     std::int64_t nextHeader = 8;  // where the next chunk header starts
+    std::int64_t chunks = 0;      // chunk headers seen
     std::uint8_t header[8] = {};
     // Signature, IHDR length and type, width, height, bit depth, colour type.
     std::uint8_t start[kStart] = {};
@@ -92,11 +94,14 @@ struct ChunkGuard {
                               static_cast<long long>(length), static_cast<long long>(std::max<std::int64_t>(left, 0)));
                 return false;
             }
-            if (nextHeader + 12 + length > budget) {
+            ++chunks;
+            if (nextHeader + 12 + length + chunks * kPngChunkBytes > budget) {
                 std::snprintf(bad, sizeof bad,
-                              "chunk \"%s\" of %lld bytes at %lld passes the %lld bytes a picture of its size may read",
+                              "chunk \"%s\" of %lld bytes at %lld passes the %lld bytes a picture of its size may read "
+                              "(chunk %lld, each counting %lld bytes more)",
                               type, static_cast<long long>(length), static_cast<long long>(nextHeader),
-                              static_cast<long long>(budget));
+                              static_cast<long long>(budget), static_cast<long long>(chunks),
+                              static_cast<long long>(kPngChunkBytes));
                 return false;
             }
             nextHeader += 12 + length;

@@ -151,6 +151,18 @@ TEST(PictureBudgetTest, ReadersStopAtTheirReadBudget)
         b.insert(b.end(), pngRest.begin(), pngRest.end());
         return b;
     };
+    // Empty IDAT chunks before the picture's data, each costing libpng the
+    // work of a few hundred bytes.
+    const auto emptyChunks = [&](int count) {
+        Bytes b = pngHead;
+        const Bytes empty = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xAF, 0x06, 0x1E};
+        for (int k = 0; k < count; ++k) {
+            b.insert(b.end(), empty.begin(), empty.end());
+        }
+        b.insert(b.end(), pngRest.begin(), pngRest.end());
+        return b;
+    };
+    const std::int64_t chunkLimit = ReadBudget(4 * 4 * 4) / (12 + kPngChunkBytes);
     const std::int64_t over = kMaxHeaderBytes + (1 << 20);
     const std::string headers = "more than " + std::to_string(kMaxHeaderBytes) + " bytes of headers";
     const std::string sized = "more than " + std::to_string(ReadBudget(4 * 4 * 4)) + " bytes to read";
@@ -184,6 +196,11 @@ TEST(PictureBudgetTest, ReadersStopAtTheirReadBudget)
         {"PNG chunks that add up past the budget", fixtures::Write(dir.File("chunks.png"), chunks(3, 6u << 20)),
          "chunk \"quUX\" of 6291456 bytes at 12582969 passes"},
         {"PNG chunks within the budget", fixtures::Write(dir.File("fine.png"), chunks(2, 6u << 20)), ""},
+        {"empty PNG chunks past the budget",
+         fixtures::Write(dir.File("empty.png"), emptyChunks(static_cast<int>(chunkLimit) + 10)),
+         "chunk \"IDAT\" of 0 bytes at "},
+        {"empty PNG chunks within the budget",
+         fixtures::Write(dir.File("empty-fine.png"), emptyChunks(static_cast<int>(chunkLimit) - 10)), ""},
         {"a JPEG of APP blocks past the budget",
          [&] {
              const Bytes small = fixtures::JpegBytes(fixtures::Pattern(16, 12));
