@@ -1,22 +1,32 @@
 // Hostile picture files: the worst file of each kind the loader may meet (the
 // largest picture each format can claim from a small file, run-length and
-// deflate bombs, a JPEG of many scans, files that lie about their length), each
-// loaded once in a fresh process.  Prints the outcome, the load time and the
-// process's peak resident memory of each, against the goal of 2 s and 300 MiB.
+// deflate bombs, JPEG files of many scans or of arithmetic coding, files that
+// lie about their length, sparse files of gigabytes of comments or skipped
+// chunks), each loaded once in a fresh process.  Prints the outcome, the load
+// time and the process's peak resident memory of each, against the goal of 2 s
+// and 300 MiB; then the slowest accepted file once more, cancelled 50 ms after
+// its load started, with the time from the cancel to the return.
 //
-//   bench/hostile                  every file
-//   bench/hostile --load FILE      load FILE once and print the outcome (the probe)
+//   bench/hostile                        every file
+//   bench/hostile WORD                   the files whose names contain WORD
+//   bench/hostile --load FILE            load FILE once and print the outcome (the probe)
+//   bench/hostile --cancel MS FILE       the same, cancelled MS milliseconds after the start
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "core/cancel_flag.h"
 #include "core/result.h"
 #include "picture/picture_loader.h"
 #include "tests/support/hostile_pictures.h"
@@ -30,21 +40,39 @@ namespace {
 
 using fixtures::Bytes;
 
-int Probe(const char* path)
+// Loads `path` once and prints the seconds it took, the peak memory in MiB and
+// the outcome.  With `cancelAfterMs` >= 0 the load runs on a thread that is
+// cancelled that long after the start, and the seconds are those from the
+// cancel to the return.
+int Probe(const char* path, int cancelAfterMs = -1)
 {
-    const auto start = std::chrono::steady_clock::now();
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
     std::string outcome;
-    try {
-        const LoadedPicture picture = LoadPicture(path);
-        outcome = "loaded " + std::to_string(picture.width) + " x " + std::to_string(picture.height);
-    } catch (const ResultError& error) {
-        outcome = std::string("refused: ") + error.what();
-        const std::size_t cut = outcome.find("\": ");
-        if (cut != std::string::npos) {
-            outcome = "refused: " + outcome.substr(cut + 3);
+    CancelFlag cancel;
+    Clock::time_point cancelled = start;
+    const auto load = [&] {
+        try {
+            const LoadedPicture picture = LoadPicture(path, &cancel);
+            outcome = "loaded " + std::to_string(picture.width) + " x " + std::to_string(picture.height);
+        } catch (const ResultError& error) {
+            outcome = std::string(error.code() == kAborted ? "stopped: " : "refused: ") + error.what();
+            const std::size_t cut = outcome.find("\": ");
+            if (cut != std::string::npos) {
+                outcome = outcome.substr(0, outcome.find(' ') + 1) + outcome.substr(cut + 3);
+            }
         }
+    };
+    if (cancelAfterMs < 0) {
+        load();
+    } else {
+        std::thread worker(load);
+        std::this_thread::sleep_for(std::chrono::milliseconds(cancelAfterMs));
+        cancelled = Clock::now();
+        cancel.Cancel();
+        worker.join();
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = std::chrono::duration<double>(Clock::now() - cancelled).count();
     // The peak of this process image alone (VmHWM), not of the one that started it.
     long peakKiB = 0;
     if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
@@ -56,13 +84,13 @@ int Probe(const char* path)
         }
         std::fclose(status);
     }
-    std::printf("%.3f %.1f %s\n", seconds, static_cast<double>(peakKiB) / 1024.0, outcome.substr(0, 90).c_str());
+    std::printf("%.3f %.1f %s\n", seconds, static_cast<double>(peakKiB) / 1024.0, outcome.substr(0, 120).c_str());
     return 0;
 }
 
-// Loads `path` in a fresh process; returns its output (time, peak memory in
-// MiB, outcome).
-bool Measure(const std::string& path, std::string* output)
+// Loads `path` in a fresh process (cancelled after `cancelMs` when >= 0);
+// returns its output (time, peak memory in MiB, outcome).
+bool Measure(const std::string& path, std::string* output, int cancelMs = -1)
 {
     int fds[2];
     if (::pipe(fds) != 0) {
@@ -73,9 +101,14 @@ bool Measure(const std::string& path, std::string* output)
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     std::string self = "/proc/self/exe";
-    std::string flag = "--load";
+    std::string flag = cancelMs >= 0 ? "--cancel" : "--load";
+    std::string delay = std::to_string(cancelMs);
     std::string file = path;
-    char* argv[] = {self.data(), flag.data(), file.data(), nullptr};
+    char* argv[] = {self.data(), flag.data(), file.data(), nullptr, nullptr};
+    if (cancelMs >= 0) {
+        argv[2] = delay.data();
+        argv[3] = file.data();
+    }
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -138,11 +171,143 @@ Bytes Header(const std::string& text, std::size_t payload)
     return b;
 }
 
+// A sparse file of `size` bytes: `head` at its start, `tail` at its end and
+// nothing stored between (reads of the hole give zeros).
+void WriteSparse(const std::string& path, const Bytes& head, std::int64_t size, const Bytes& tail)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const std::int64_t tailAt = size - static_cast<std::int64_t>(tail.size());
+    if (fd < 0 || ::ftruncate(fd, static_cast<off_t>(size)) != 0 ||
+        ::pwrite(fd, head.data(), head.size(), 0) != static_cast<ssize_t>(head.size()) ||
+        ::pwrite(fd, tail.data(), tail.size(), static_cast<off_t>(tailAt)) != static_cast<ssize_t>(tail.size())) {
+        throw std::runtime_error("cannot write the sparse file " + path);
+    }
+    ::close(fd);
+}
+
+// A valid 4 x 4 PGM whose header holds a comment of `size` bytes (a hole).
+void SparsePgmComment(const std::string& path, std::int64_t size)
+{
+    Bytes tail = Header("\n4 4\n255\n", 0);
+    tail.resize(tail.size() + 16, 200);
+    WriteSparse(path, Header("P5\n#", 0), size, tail);
+}
+
+// A valid 4 x 4 PNG with about `size` bytes of unknown ancillary chunks of
+// `chunk` bytes each (holes, CRCs of zero) between its IHDR and IDAT chunks.
+void SparsePngChunks(const std::string& path, std::int64_t size, std::int64_t chunk)
+{
+    const Bytes png = fixtures::PngBytes(fixtures::Pattern(4, 4), {.layout = fixtures::PngLayout::kRgb});
+    const std::int64_t chunks = size / (chunk + 12);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    bool ok = fd >= 0 && ::pwrite(fd, png.data(), 33, 0) == 33;
+    std::int64_t at = 33;
+    for (std::int64_t k = 0; k < chunks && ok; ++k) {
+        Bytes header;
+        hostile::PutBe32(header, static_cast<std::uint32_t>(chunk));
+        fixtures::PutText(header, "quUX");
+        ok = ::pwrite(fd, header.data(), 8, static_cast<off_t>(at)) == 8;
+        at += chunk + 12;
+    }
+    ok = ok &&
+        ::pwrite(fd, png.data() + 33, png.size() - 33, static_cast<off_t>(at)) == static_cast<ssize_t>(png.size() - 33);
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    if (!ok) {
+        throw std::runtime_error("cannot write the sparse file " + path);
+    }
+}
+
+// A text PGM of width x height whose samples are "0" and `pad` spaces each.
+Bytes PaddedTextPgm(int width, int height, std::size_t pad)
+{
+    Bytes b = Header("P2\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n", 0);
+    const std::size_t start = b.size();
+    const std::size_t samples = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    b.resize(start + samples * (pad + 1), ' ');
+    for (std::size_t k = start; k < b.size(); k += pad + 1) {
+        b[k] = '0';
+    }
+    return b;
+}
+
+void NoiseRow(int width, int y, std::uint8_t* rgb)
+{
+    std::uint32_t state = 2463534242u ^ static_cast<std::uint32_t>(y) * 2654435761u;
+    for (int x = 0; x < width * 3; ++x) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        rgb[x] = static_cast<std::uint8_t>(state);
+    }
+}
+
 struct Case {
     const char* name;
     const char* kind;
     std::function<Bytes()> make;
+    // Writes the file itself instead (a sparse one); `size` is its size.
+    std::function<void(const std::string&)> write = nullptr;
+    std::int64_t size = 0;
 };
+
+struct Row {
+    double seconds = -1;
+    double peak = -1;
+    std::string outcome;
+};
+
+// Parses a probe's output ("seconds peak outcome").
+Row ParseProbe(std::string output)
+{
+    while (!output.empty() && output.back() == '\n') {
+        output.pop_back();
+    }
+    Row row;
+    const std::size_t space = output.find(' ');
+    const std::size_t space2 = output.find(' ', space + 1);
+    row.seconds = std::atof(output.substr(0, space).c_str());
+    row.peak = std::atof(output.substr(space + 1, space2 - space - 1).c_str());
+    row.outcome = space2 == std::string::npos ? output : output.substr(space2 + 1);
+    return row;
+}
+
+// Makes the file of `c` in `dir`; returns its path and sets its size.
+std::string MakeFile(const Case& c, const fixtures::TempDir& dir, std::int64_t* size)
+{
+    const std::string path = dir.File(c.name);
+    if (c.write) {
+        c.write(path);
+        *size = c.size;
+        return path;
+    }
+    const Bytes bytes = c.make();
+    *size = static_cast<std::int64_t>(bytes.size());
+    return fixtures::Write(path, bytes);
+}
+
+std::string SizeText(std::int64_t size)
+{
+    char text[32];
+    if (size >= (std::int64_t{1} << 30)) {
+        std::snprintf(text, sizeof text, "%.1f GiB", static_cast<double>(size) / (1 << 30));
+    } else if (size >= (1 << 20)) {
+        std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(size) / (1 << 20));
+    } else {
+        std::snprintf(text, sizeof text, "%lld B", static_cast<long long>(size));
+    }
+    return text;
+}
+
+bool WithinGoal(const Row& row) { return row.seconds >= 0 && row.seconds <= 2.0 && row.peak >= 0 && row.peak <= 300; }
+
+void PrintRow(const char* name, const char* kind, std::int64_t size, const Row& row)
+{
+    std::printf("%-30s %-5s %9s %8.3f %9.1f  %-4s  %s\n", name, kind, SizeText(size).c_str(), row.seconds, row.peak,
+                WithinGoal(row) ? "ok" : "OVER", row.outcome.c_str());
+    std::fflush(stdout);
+}
 
 }  // namespace
 }  // namespace kanvo
@@ -152,6 +317,9 @@ int main(int argc, char** argv)
     using namespace kanvo;
     if (argc == 3 && std::strcmp(argv[1], "--load") == 0) {
         return Probe(argv[2]);
+    }
+    if (argc == 4 && std::strcmp(argv[1], "--cancel") == 0) {
+        return Probe(argv[3], std::atoi(argv[2]));
     }
     constexpr int kWide = 16384;
     constexpr int kHigh = 4096;  // 16384 x 4096 x 4 bytes: the decoded limit
@@ -192,6 +360,45 @@ int main(int argc, char** argv)
          [] {
              return hostile::PngZeros(kWide, kHigh, true);
          }},
+        {"png-16-bit-rgba-old-limit.png", "PNG",
+         [] {
+             return hostile::PngZeros(kWide, kHigh, false, 16, PNG_COLOR_TYPE_RGB_ALPHA);
+         }},
+        {"png-16-bit-rgba-largest.png", "PNG",
+         [] {
+             return hostile::PngZeros(kWide, kHigh / 2, false, 16, PNG_COLOR_TYPE_RGB_ALPHA);
+         }},
+        {"png-8-gib-of-1-mib-chunks.png", "PNG", nullptr,
+         [](const std::string& path) { SparsePngChunks(path, std::int64_t{8} << 30, 1 << 20); },
+         (std::int64_t{8} << 30) + 100},
+        {"png-64-gib-of-2-gib-chunks.png", "PNG", nullptr,
+         [](const std::string& path) { SparsePngChunks(path, std::int64_t{64} << 30, 0x7FFFFFF0); },
+         (std::int64_t{64} << 30) + 100},
+        {"png-empty-idat-chunks.png", "PNG",
+         [] {
+             // Four million empty IDAT chunks before the picture's data.
+             const Bytes zeros = hostile::PngZeros(kWide, kHigh);
+             Bytes b(zeros.begin(), zeros.begin() + 33);
+             const Bytes empty = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xAF, 0x06, 0x1E};
+             for (int k = 0; k < 4000000; ++k) {
+                 b.insert(b.end(), empty.begin(), empty.end());
+             }
+             b.insert(b.end(), zeros.begin() + 33, zeros.end());
+             return b;
+         }},
+        {"jpeg-comment-flood.jpg", "JPEG",
+         [] {
+             // 75 million empty comments between the first two scans.
+             const Bytes plain = hostile::JpegRepeatedScan(kWide, 4960, 0, false);
+             const hostile::JpegScans scans = hostile::FindJpegScans(plain);
+             Bytes b(plain.begin(), plain.begin() + static_cast<std::ptrdiff_t>(scans.ends[0]));
+             b.reserve(b.size() + (std::size_t{300} << 20));
+             for (int k = 0; k < 75000000; ++k) {
+                 b.insert(b.end(), {0xFF, 0xFE, 0, 2});
+             }
+             b.insert(b.end(), plain.begin() + static_cast<std::ptrdiff_t>(scans.ends[0]), plain.end());
+             return b;
+         }},
         {"png-lying-text.png", "PNG",
          [] {
              return hostile::PngLyingChunk("tEXt", 0x7FFFFFF0u);
@@ -203,6 +410,25 @@ int main(int argc, char** argv)
         {"jpeg-24-scans.jpg", "JPEG",
          [] {
              return hostile::JpegManyScans(kWide, 7680, 24);
+         }},
+        {"jpeg-arith-999-scans.jpg", "JPEG",
+         [] {
+             return hostile::JpegRepeatedScan(kWide, 4960, 996);
+         }},
+        {"jpeg-arith-24mp-photo.jpg", "JPEG",
+         [] {
+             return hostile::JpegFromRows(6000, 4000, 90, true, false,
+                                          [](int y, std::uint8_t* rgb) { hostile::PhotoRow(6000, 4000, y, rgb); });
+         }},
+        {"jpeg-arith-24mp-noise.jpg", "JPEG",
+         [] {
+             return hostile::JpegFromRows(6000, 4000, 95, true, false,
+                                          [](int y, std::uint8_t* rgb) { NoiseRow(6000, y, rgb); });
+         }},
+        {"jpeg-24mp-noise.jpg", "JPEG",
+         [] {
+             return hostile::JpegFromRows(6000, 4000, 100, false, false,
+                                          [](int y, std::uint8_t* rgb) { NoiseRow(6000, y, rgb); });
          }},
         {"jpeg-empty-blocks.jpg", "JPEG",
          [] {
@@ -233,13 +459,25 @@ int main(int argc, char** argv)
              }
              return b;
          }},
-        {"ppm-16-bit-largest.ppm", "PPM",
+        {"pgm-text-padded-largest.pgm", "PGM",
+         [] {
+             return PaddedTextPgm(kWide, kHigh, 7);
+         }},
+        {"pgm-8-gib-comment.pgm", "PGM", nullptr,
+         [](const std::string& path) { SparsePgmComment(path, std::int64_t{8} << 30); }, std::int64_t{8} << 30},
+        {"pgm-64-gib-comment.pgm", "PGM", nullptr,
+         [](const std::string& path) { SparsePgmComment(path, std::int64_t{64} << 30); }, std::int64_t{64} << 30},
+        {"ppm-16-bit-old-limit.ppm", "PPM",
          [] {
              return Header("P6\n16384 4096\n65535\n", std::size_t{kWide} * kHigh * 6);
          }},
+        {"ppm-16-bit-largest.ppm", "PPM",
+         [] {
+             return Header("P6\n16384 2730\n65535\n", std::size_t{kWide} * 2730 * 6);
+         }},
         {"pfm-colour-largest.pfm", "PFM",
          [] {
-             return Header("PF\n16384 4096\n-1.0\n", std::size_t{kWide} * kHigh * 12);
+             return Header("PF\n16384 1365\n-1.0\n", std::size_t{kWide} * 1365 * 12);
          }},
         {"pfm-largest.pfm", "PFM",
          [] {
@@ -256,40 +494,43 @@ int main(int argc, char** argv)
          }},
         {"dds-float-largest.dds", "DDS",
          [] {
-             return fixtures::DdsBytes(kWide, kHigh, {0x4, 116, 0, {0, 0, 0, 0}},
-                                       Bytes(std::size_t{kWide} * kHigh * 16));
+             return fixtures::DdsBytes(kWide, 1024, {0x4, 116, 0, {0, 0, 0, 0}}, Bytes(std::size_t{kWide} * 1024 * 16));
          }},
     };
-    std::printf("%-26s %-5s %9s %8s %10s  %s\n", "file", "kind", "size", "time s", "peak MiB", "outcome");
+    std::printf("%-30s %-5s %9s %8s %9s  %-4s  %s\n", "file", "kind", "size", "time s", "peak MiB", "goal", "outcome");
     bool ok = true;
+    const Case* slowest = nullptr;
+    double slowestSeconds = -1;
+    const char* only = argc == 2 ? argv[1] : nullptr;
     for (const Case& c : cases) {
+        if (only != nullptr && std::strstr(c.name, only) == nullptr) {
+            continue;
+        }
         fixtures::TempDir dir;
-        std::string path;
-        std::size_t size = 0;
-        {
-            const Bytes bytes = c.make();
-            size = bytes.size();
-            path = fixtures::Write(dir.File(c.name), bytes);
-        }
+        std::int64_t size = 0;
+        const std::string path = MakeFile(c, dir, &size);
         std::string output;
-        ok = Measure(path, &output) && ok;
-        while (!output.empty() && output.back() == '\n') {
-            output.pop_back();
+        const bool measured = Measure(path, &output);
+        const Row row = ParseProbe(output);
+        ok = measured && WithinGoal(row) && ok;
+        PrintRow(c.name, c.kind, size, row);
+        if (row.outcome.rfind("loaded", 0) == 0 && row.seconds > slowestSeconds) {
+            slowest = &c;
+            slowestSeconds = row.seconds;
         }
-        const std::size_t space = output.find(' ');
-        const std::size_t space2 = output.find(' ', space + 1);
-        const std::string seconds = output.substr(0, space);
-        const std::string peak = output.substr(space + 1, space2 - space - 1);
-        const std::string outcome = space2 == std::string::npos ? "" : output.substr(space2 + 1);
-        char sizeText[32];
-        if (size >= (1u << 20)) {
-            std::snprintf(sizeText, sizeof sizeText, "%.1f MiB", static_cast<double>(size) / (1 << 20));
-        } else {
-            std::snprintf(sizeText, sizeof sizeText, "%zu B", size);
-        }
-        std::printf("%-26s %-5s %9s %8s %10s  %s\n", c.name, c.kind, sizeText, seconds.c_str(), peak.c_str(),
-                    outcome.c_str());
-        std::fflush(stdout);
+    }
+    if (slowest != nullptr) {
+        // The slowest accepted file again, stopped 50 ms into its load: the
+        // time is the one from the cancel to the return.
+        fixtures::TempDir dir;
+        std::int64_t size = 0;
+        const std::string path = MakeFile(*slowest, dir, &size);
+        std::string output;
+        const bool measured = Measure(path, &output, 50);
+        const Row row = ParseProbe(output);
+        ok = measured && WithinGoal(row) && ok;
+        const std::string name = std::string("cancelled: ") + slowest->name;
+        PrintRow(name.c_str(), slowest->kind, size, row);
     }
     return ok ? 0 : 1;
 }

@@ -8,7 +8,7 @@
 
 namespace kanvo {
 
-BoxFilter::BoxFilter(int width, int height) : width_(width), height_(height)
+BoxFilter::BoxFilter(int width, int height, const CancelFlag* cancel) : width_(width), height_(height), cancel_(cancel)
 {
     if (width < 1 || height < 1 || width > kMaxPictureSide || height > kMaxPictureSide) {
         throw ResultError(kInvalidArg, "box filter: picture size out of range");
@@ -64,6 +64,9 @@ void BoxFilter::AddSparseRow(int y, int x0, int step, int count, const std::uint
     if (y < 0 || y >= height_ || x0 < 0 || step < 1 || count < 0 ||
         (count > 0 && std::int64_t{x0} + std::int64_t{step} * (count - 1) >= width_)) {
         throw ResultError(kInvalidArg, "box filter: row outside the picture");
+    }
+    if (Cancelled(cancel_)) {
+        throw ResultError(kAborted, "loading was stopped");
     }
     std::fill(line_.begin(), line_.end(), 0u);
     std::uint32_t* line = line_.data();

@@ -16,14 +16,17 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/cancel_flag.h"
+
 namespace kanvo {
 
 class BoxFilter {
 public:
     static constexpr int kSize = 256;
 
-    // `width` and `height` from 1 to kMaxPictureSide.
-    BoxFilter(int width, int height);
+    // `width` and `height` from 1 to kMaxPictureSide.  Once `cancel` is set,
+    // adding a row throws ResultError(kAborted) (null: never).
+    BoxFilter(int width, int height, const CancelFlag* cancel = nullptr);
 
     int Width() const noexcept { return width_; }
     int Height() const noexcept { return height_; }
@@ -52,6 +55,7 @@ private:
 
     int width_;
     int height_;
+    const CancelFlag* cancel_;
     std::vector<Span> columns_;
     std::vector<Span> rows_;
     std::vector<std::int32_t> rowFirst_;  // first span of each input row (+1 sentinel)

@@ -28,6 +28,8 @@ bool IsPlausibleTgaHeader(const std::uint8_t* head, std::size_t count) noexcept;
 
 void DecodeBmp(PictureFile& file, PictureTarget& target);
 void DecodeJpeg(PictureFile& file, PictureTarget& target);
+// With a work budget other than kMaxJpegWork (tests: a small one).
+void DecodeJpeg(PictureFile& file, PictureTarget& target, std::int64_t workBudget);
 void DecodePng(PictureFile& file, PictureTarget& target);
 void DecodeTga(PictureFile& file, PictureTarget& target);
 void DecodeHdr(PictureFile& file, PictureTarget& target);

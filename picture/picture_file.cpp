@@ -14,7 +14,38 @@ namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
 
+std::string BytesText(std::int64_t bytes) { return std::to_string(bytes) + " bytes"; }
+
 }  // namespace
+
+void PictureFile::SetBudget(std::int64_t bytes, bool sized) noexcept
+{
+    budget_ = bytes;
+    sized_ = sized;
+}
+
+bool PictureFile::Fail(HRESULT code, std::string reason) noexcept
+{
+    failed_ = true;
+    lastCode_ = code;
+    lastError_ = std::move(reason);
+    return false;
+}
+
+void PictureFile::ThrowLastError() const { throw ResultError(lastCode_, lastError_); }
+
+bool PictureFile::CheckBudget() noexcept
+{
+    if (Cancelled(cancel_)) {
+        return Fail(kAborted, "loading was stopped");
+    }
+    if (position_ >= budget_ && position_ < size_) {
+        return Fail(kImageInvalidData,
+                    sized_ ? "more than " + BytesText(budget_) + " to read for a picture of its size"
+                           : "more than " + BytesText(budget_) + " of headers before the picture size");
+    }
+    return true;
+}
 
 PictureFile::PictureFile(const std::uint8_t* data, std::size_t size)
     : memory_(data), size_(static_cast<std::int64_t>(size))
@@ -52,15 +83,19 @@ bool PictureFile::Refill() noexcept
     }
     begin_ = 0;
     end_ = 0;
+    if (!CheckBudget() || position_ >= budget_) {
+        return false;
+    }
+    // Never more into the buffer than the budget lets the decoder take.
+    const std::size_t wanted = static_cast<std::size_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(buffer_.size()), budget_ - position_));
     for (;;) {
-        const std::ptrdiff_t got = RawRead(buffer_.data(), buffer_.size());
+        const std::ptrdiff_t got = RawRead(buffer_.data(), wanted);
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            failed_ = true;
-            lastError_ = std::string("read error: ") + std::strerror(errno);
-            return false;
+            return Fail(kFail, std::string("read error: ") + std::strerror(errno));
         }
         end_ = static_cast<std::size_t>(got);
         return got > 0;
@@ -73,20 +108,26 @@ std::ptrdiff_t PictureFile::ReadSome(void* data, std::size_t count) noexcept
     std::size_t done = 0;
     while (done < count) {
         if (begin_ == end_ && !failed_ && count - done >= buffer_.size()) {
-            // A large request with nothing buffered: read straight into it.
-            const std::ptrdiff_t got = RawRead(out + done, count - done);
+            // A large request with nothing buffered: read straight into it, as
+            // much as the budget allows.
+            if (!CheckBudget()) {
+                return -1;
+            }
+            const std::size_t wanted = static_cast<std::size_t>(
+                std::min<std::int64_t>(static_cast<std::int64_t>(count - done), budget_ - position_));
+            const std::ptrdiff_t got = RawRead(out + done, wanted);
             if (got < 0 && errno == EINTR) {
                 continue;
             }
             if (got < 0) {
-                failed_ = true;
-                lastError_ = std::string("read error: ") + std::strerror(errno);
+                Fail(kFail, std::string("read error: ") + std::strerror(errno));
                 return -1;
             }
             if (got == 0) {
                 break;
             }
             done += static_cast<std::size_t>(got);
+            position_ += got;
             continue;
         }
         if (begin_ == end_ && !Refill()) {
@@ -99,8 +140,8 @@ std::ptrdiff_t PictureFile::ReadSome(void* data, std::size_t count) noexcept
         std::memcpy(out + done, buffer_.data() + begin_, n);
         begin_ += n;
         done += n;
+        position_ += static_cast<std::int64_t>(n);
     }
-    position_ += static_cast<std::int64_t>(done);
     return static_cast<std::ptrdiff_t>(done);
 }
 
@@ -108,7 +149,7 @@ void PictureFile::Read(void* data, std::size_t count, const char* what)
 {
     const std::ptrdiff_t got = ReadSome(data, count);
     if (got < 0) {
-        throw ResultError(kFail, lastError_);
+        ThrowLastError();
     }
     if (static_cast<std::size_t>(got) != count) {
         throw ResultError(kImageInvalidData, std::string("truncated file (") + what + ")");
@@ -119,6 +160,21 @@ void PictureFile::Skip(std::int64_t count, const char* what)
 {
     if (count < 0 || count > Remaining()) {
         throw ResultError(kImageInvalidData, std::string("truncated file (") + what + ")");
+    }
+    if (failed_) {
+        ThrowLastError();
+    }
+    if (count > budget_ - position_) {
+        // What the budget allows is taken as skipped: the refusal is the same.
+        position_ = budget_;
+        begin_ = end_ = 0;
+        if (!CheckBudget()) {
+            ThrowLastError();
+        }
+    }
+    if (Cancelled(cancel_)) {
+        (void)CheckBudget();
+        ThrowLastError();
     }
     const std::int64_t buffered = static_cast<std::int64_t>(end_ - begin_);
     if (count <= buffered) {
@@ -134,11 +190,11 @@ void PictureFile::Skip(std::int64_t count, const char* what)
     position_ = target;
 }
 
-int PictureFile::ReadByte()
+int PictureFile::ReadByteSlow()
 {
     if (begin_ == end_ && !Refill()) {
         if (failed_) {
-            throw ResultError(kFail, lastError_);
+            ThrowLastError();
         }
         return -1;
     }
@@ -161,9 +217,8 @@ std::size_t PictureFile::Peek(std::uint8_t* data, std::size_t count)
             }
             if (got <= 0) {
                 if (got < 0) {
-                    failed_ = true;
-                    lastError_ = std::string("read error: ") + std::strerror(errno);
-                    throw ResultError(kFail, lastError_);
+                    Fail(kFail, std::string("read error: ") + std::strerror(errno));
+                    ThrowLastError();
                 }
                 break;
             }

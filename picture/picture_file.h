@@ -4,12 +4,20 @@
 // already in memory: only the lowest level (read and seek) differs, so the
 // decoders run the same code either way.  Reads report failures as ResultError
 // with a short reason; the loader adds the file's name.
+//
+// Every read and skip counts against a budget of bytes (nothing is read or
+// skipped past it: the file is refused instead), and stops once a cancel flag
+// is set (checked at every refill of the buffer, every 64 KiB, and every skip).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
+
+#include "core/cancel_flag.h"
+#include "core/result.h"
 
 namespace kanvo {
 
@@ -23,6 +31,16 @@ public:
     ~PictureFile();
     PictureFile(const PictureFile&) = delete;
     PictureFile& operator=(const PictureFile&) = delete;
+
+    // The most bytes the reader hands out or skips in all, from the start of
+    // the file; reading or skipping past it fails with kImageInvalidData.
+    // `sized`: the budget is that of a picture whose size is known (for the
+    // message).
+    void SetBudget(std::int64_t bytes, bool sized) noexcept;
+    std::int64_t Budget() const noexcept { return budget_; }
+    // Reads and skips fail with kAborted once `cancel` is set (null: never).
+    void SetCancel(const CancelFlag* cancel) noexcept { cancel_ = cancel; }
+    const CancelFlag* Cancel() const noexcept { return cancel_; }
 
     // The file's size in bytes when it was opened.
     std::int64_t Size() const noexcept { return size_; }
@@ -39,15 +57,32 @@ public:
     // Skips `count` bytes or throws like Read.
     void Skip(std::int64_t count, const char* what);
     // Reads one byte, or returns -1 at the end (throws on a read error).
-    int ReadByte();
+    int ReadByte()
+    {
+        if (begin_ < end_) {
+            ++position_;
+            return buffer_[begin_++];
+        }
+        return ReadByteSlow();
+    }
     // The next up-to-`count` bytes without consuming them (count <= 64).
     std::size_t Peek(std::uint8_t* data, std::size_t count);
 
-    // The reason of the last read error, e.g. "read error: Input/output error".
+    // The reason of the last failure, e.g. "read error: Input/output error",
+    // and its code (kFail for a read error, kAborted when cancelled,
+    // kImageInvalidData past the budget).
     const std::string& LastError() const noexcept { return lastError_; }
+    HRESULT LastCode() const noexcept { return lastCode_; }
+    // Throws ResultError(LastCode(), LastError()).
+    [[noreturn]] void ThrowLastError() const;
 
 private:
     bool Refill() noexcept;
+    int ReadByteSlow();
+    // Records a failure; further reads fail the same way.  Returns false.
+    bool Fail(HRESULT code, std::string reason) noexcept;
+    // Fails when the budget is used up while the file holds more; false then.
+    bool CheckBudget() noexcept;
     // One read(2) from the file or one copy from memory: bytes read, 0 at the
     // end, -1 with errno set on a failure.
     std::ptrdiff_t RawRead(std::uint8_t* data, std::size_t count) noexcept;
@@ -63,7 +98,11 @@ private:
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
     bool failed_ = false;
+    HRESULT lastCode_ = kFail;
     std::string lastError_;
+    std::int64_t budget_ = std::numeric_limits<std::int64_t>::max();
+    bool sized_ = false;
+    const CancelFlag* cancel_ = nullptr;
 };
 
 }  // namespace kanvo

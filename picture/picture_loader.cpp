@@ -82,15 +82,20 @@ void Orient(const std::uint8_t* stored, std::uint8_t* upright, int orientation)
     }
 }
 
-LoadedPicture Load(PictureFile& file)
+LoadedPicture Load(PictureFile& file, const CancelFlag* cancel)
 {
+    if (Cancelled(cancel)) {
+        throw ResultError(kAborted, "loading was stopped");
+    }
     if (file.Size() == 0) {
         ThrowCorrupt("empty file");
     }
+    file.SetBudget(kMaxHeaderBytes, false);
+    file.SetCancel(cancel);
     std::uint8_t head[32];
     const std::size_t count = file.Peek(head, sizeof head);
     const PictureKind kind = DetectPictureKind(head, count);
-    PictureTarget target;
+    PictureTarget target(file, cancel);
     switch (kind) {
         case PictureKind::kBmp:
             DecodeBmp(file, target);
@@ -158,19 +163,20 @@ template <typename Function> LoadedPicture Named(const std::string& name, Functi
 
 }  // namespace
 
-LoadedPicture LoadPicture(const std::string& path)
+LoadedPicture LoadPicture(const std::string& path, const CancelFlag* cancel)
 {
     return Named(path, [&] {
         PictureFile file(path);
-        return Load(file);
+        return Load(file, cancel);
     });
 }
 
-LoadedPicture LoadPictureFromMemory(const std::uint8_t* data, std::size_t size, const std::string& name)
+LoadedPicture LoadPictureFromMemory(const std::uint8_t* data, std::size_t size, const std::string& name,
+                                    const CancelFlag* cancel)
 {
     return Named(name, [&] {
         PictureFile file(data, size);
-        return Load(file);
+        return Load(file, cancel);
     });
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cancel_flag.h"
 #include "picture/picture_limits.h"
 
 namespace kanvo {
@@ -51,10 +52,15 @@ struct LoadedPicture {
 // and its upright size).  The level is A8R8G8B8 with a pitch of 1024 bytes;
 // pictures without alpha get alpha 255.  Throws ResultError with a one-line
 // message naming the file and the reason.  Safe to call on any thread.
-LoadedPicture LoadPicture(const std::string& path);
+//
+// Once `cancel` is set (by any thread), the load stops within a small, bounded
+// piece of work (a buffer of input, a row, a JPEG block row) and throws
+// ResultError(kAborted, "<the file>: loading was stopped"), freeing everything.
+LoadedPicture LoadPicture(const std::string& path, const CancelFlag* cancel = nullptr);
 
 // The same load from a file's bytes already in memory (the same decoders and
 // limits); `name` stands for the file in messages.
-LoadedPicture LoadPictureFromMemory(const std::uint8_t* data, std::size_t size, const std::string& name);
+LoadedPicture LoadPictureFromMemory(const std::uint8_t* data, std::size_t size, const std::string& name,
+                                    const CancelFlag* cancel = nullptr);
 
 }  // namespace kanvo

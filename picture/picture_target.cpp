@@ -1,6 +1,9 @@
 #include "picture/picture_target.h"
 
+#include <algorithm>
+
 #include "core/result.h"
+#include "picture/picture_file.h"
 #include "picture/picture_loader.h"
 
 namespace kanvo {
@@ -23,21 +26,30 @@ void PictureTarget::SetFileSize(std::int64_t width, std::int64_t height)
     fileHeight_ = static_cast<std::int32_t>(height);
 }
 
-void PictureTarget::CheckDecodedSize(std::int64_t width, std::int64_t height)
+void PictureTarget::CheckDecodedSize(std::int64_t width, std::int64_t height, std::int64_t pixelBytes)
 {
     if (width < 1 || height < 1 || width > kMaxPictureSide || height > kMaxPictureSide) {
         ThrowCorrupt("invalid decoded size " + std::to_string(width) + " x " + std::to_string(height));
     }
-    if (width * height * 4 > kMaxDecodedBytes) {
+    if (DecodedBytes(width, height, pixelBytes) > kMaxDecodedBytes) {
         ThrowCorrupt("picture size " + std::to_string(width) + " x " + std::to_string(height) + " needs more than " +
-                     std::to_string(kMaxDecodedBytes >> 20) + " MiB of decoded pixels");
+                     std::to_string(kMaxDecodedBytes >> 20) + " MiB of decoded pixels" +
+                     (pixelBytes > 4 ? " (" + std::to_string(pixelBytes) + " bytes a pixel)" : ""));
     }
 }
 
-void PictureTarget::StartRows(std::int64_t width, std::int64_t height)
+void PictureTarget::AllowReading(std::int64_t decodedBytes)
 {
-    CheckDecodedSize(width, height);
-    filter_ = std::make_unique<BoxFilter>(static_cast<int>(width), static_cast<int>(height));
+    if (file_ != nullptr) {
+        file_->SetBudget(std::max(file_->Budget(), ReadBudget(decodedBytes)), true);
+    }
+}
+
+void PictureTarget::StartRows(std::int64_t width, std::int64_t height, std::int64_t pixelBytes)
+{
+    CheckDecodedSize(width, height, pixelBytes);
+    AllowReading(DecodedBytes(width, height, pixelBytes));
+    filter_ = std::make_unique<BoxFilter>(static_cast<int>(width), static_cast<int>(height), cancel_);
 }
 
 }  // namespace kanvo

@@ -239,7 +239,7 @@ void DecodeDds(PictureFile& file, PictureTarget& target)
     const MaskChannel green(masks[1]);
     const MaskChannel blue(masks[2]);
     const MaskChannel alpha(masks[3]);
-    target.StartRows(width, height);
+    target.StartRows(width, height, blocks ? 4 : texelBytes);
 
     const std::size_t w = static_cast<std::size_t>(width);
     std::vector<std::uint8_t> row(w * 4);

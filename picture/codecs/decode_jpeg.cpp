@@ -5,7 +5,10 @@
 // end the process), and a warning of corrupt data (a truncated file, a bad
 // Huffman code, a premature marker) fails the load too: a damaged photograph is
 // refused rather than shown with grey or smeared blocks.  The EXIF orientation of
-// the APP1 block is recorded for the loader to apply.
+// the APP1 block is recorded for the loader to apply.  The work of the entropy
+// decoding is counted as it goes (every scan's blocks, every coded byte) and
+// held to kMaxJpegWork; the cancel flag is read at the same points, every row
+// of blocks and every 64 KiB of input.
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -27,17 +30,9 @@ namespace kanvo {
 namespace {
 
 constexpr std::size_t kSourceBuffer = 64 * 1024;
-// A progressive file needs one pass of its coefficients per scan; a handful
-// suffice for any real encoder, thousands only for a file built to stall us.
+// A JPEG needs one pass of its coefficients per scan; a handful suffice for any
+// real encoder, thousands only for a file built to stall us.
 constexpr int kMaxScans = 1000;
-// The work of a progressive file grows with its scans times its 8 x 8 blocks, and
-// a few kilobytes of scans that each skip every block of a picture at the
-// size limit take many seconds.  The budget in block passes allows 24 scans of
-// the largest picture whose coefficients fit the memory limit (about two
-// million blocks, under a second), 85 scans of a 24-megapixel photograph and
-// any scan count up to kMaxScans for a picture of up to 50,000 blocks (three
-// megapixels); real encoders write 10 to 20 scans.
-constexpr std::int64_t kMaxBlockPasses = std::int64_t{48} << 20;
 const std::string kJpegMemoryMessage =
     "needs more than " + std::to_string(kMaxDecodedBytes >> 20) + " MiB of memory to decode";
 
@@ -48,9 +43,15 @@ struct JpegState {
     jpeg_progress_mgr progress;
     std::jmp_buf jump;
     PictureFile* file;
-    std::int64_t blocks;  // 8 x 8 blocks of all components of a progressive file
+    const CancelFlag* cancel;
+    std::int64_t workBudget;    // kMaxJpegWork, or less in tests
+    std::int64_t blockWork;     // the blocks of the scans seen so far, weighted
+    int countedScan;            // the last scan whose blocks are in blockWork
+    std::int64_t delivered;     // bytes handed to libjpeg
+    std::int64_t entropyStart;  // bytes consumed when the first scan started, or -1
     bool created;
     bool readFailed;
+    bool aborted;
     const char* ownMessage;  // a reason of ours, when set
     int orientation;         // of the first APP1 block that gives one, else 0
     char message[JMSG_LENGTH_MAX];
@@ -93,17 +94,69 @@ void EmitMessage(j_common_ptr info, int level)
     ErrorExit(info);
 }
 
+void Abort(j_common_ptr info)
+{
+    JpegState& state = StateOf(info);
+    state.aborted = true;
+    state.ownMessage = "loading was stopped";
+    ErrorExit(info);
+}
+
+// Counts the work of the scan libjpeg is in (once per scan: all the blocks of
+// its components) and of the entropy-coded bytes consumed since the first
+// scan, and refuses the file past its budget: before a scan that would pass it
+// is decoded, or within one buffer of input or one row of blocks.
+void CheckWork(j_decompress_ptr info)
+{
+    JpegState& state = StateOf(reinterpret_cast<j_common_ptr>(info));
+    if (Cancelled(state.cancel)) {
+        Abort(reinterpret_cast<j_common_ptr>(info));
+    }
+    if (info->global_state < 202 /* DSTATE_READY: the first scan's header read */) {
+        return;
+    }
+    const bool arithmetic = info->arith_code != 0;
+    const std::int64_t consumed = state.delivered - static_cast<std::int64_t>(info->src->bytes_in_buffer);
+    if (info->input_scan_number != state.countedScan && info->comps_in_scan > 0) {
+        state.countedScan = info->input_scan_number;
+        if (state.entropyStart < 0) {
+            state.entropyStart = consumed;
+        }
+        std::int64_t blocks = 0;
+        for (int c = 0; c < info->comps_in_scan && c < MAX_COMPS_IN_SCAN; ++c) {
+            const jpeg_component_info* component = info->cur_comp_info[c];
+            if (component != nullptr) {
+                blocks += std::int64_t{component->width_in_blocks} * component->height_in_blocks;
+            }
+        }
+        state.blockWork += blocks * kJpegBlockWork;
+    }
+    if (info->input_scan_number > kMaxScans) {
+        state.ownMessage = "JPEG with too many scans";
+        ErrorExit(reinterpret_cast<j_common_ptr>(info));
+    }
+    const std::int64_t bytes = state.entropyStart < 0 ? 0 : consumed - state.entropyStart;
+    const std::int64_t work = state.blockWork + bytes * (arithmetic ? kJpegArithmeticByteWork : kJpegHuffmanByteWork);
+    if (work > state.workBudget) {
+        state.ownMessage = arithmetic ? "more decoding work than its size allows (arithmetic-coded scans)"
+                                      : "more decoding work than its size allows (scans or coded data)";
+        ErrorExit(reinterpret_cast<j_common_ptr>(info));
+    }
+}
+
 void InitSource(j_decompress_ptr) {}
 
 boolean FillInputBuffer(j_decompress_ptr info)
 {
     JpegState& state = StateOf(reinterpret_cast<j_common_ptr>(info));
+    CheckWork(info);
     const std::ptrdiff_t got = state.file->ReadSome(state.buffer, kSourceBuffer);
     if (got < 0) {
         state.readFailed = true;
         state.ownMessage = "read error";
         ERREXIT(info, JERR_FILE_READ);
     }
+    state.delivered += got;
     if (got == 0) {
         // The file ends before the picture does: libjpeg's usual answer is a
         // warning and a made-up end marker; our warning handler fails the load.
@@ -166,16 +219,9 @@ boolean ReadApp1(j_decompress_ptr info)
     return TRUE;
 }
 
-void Progress(j_common_ptr info)
-{
-    auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
-    JpegState& state = StateOf(info);
-    if (decompress->input_scan_number > kMaxScans ||
-        std::int64_t{decompress->input_scan_number} * state.blocks > kMaxBlockPasses) {
-        state.ownMessage = "JPEG with too many progressive scans for its size";
-        ErrorExit(info);
-    }
-}
+// libjpeg calls this before each row of blocks it reads while it takes in the
+// scans of a multi-scan file, and with each call for rows of output.
+void Progress(j_common_ptr info) { CheckWork(reinterpret_cast<j_decompress_ptr>(info)); }
 
 // The smallest M of M/8 whose scaled size is still at least 256 both ways.
 unsigned ChooseScale(JDIMENSION width, JDIMENSION height)
@@ -210,6 +256,8 @@ bool Decode(JpegState& state, PictureTarget& target, std::vector<std::uint8_t>& 
         return false;
     }
     target.SetFileSize(info.image_width, info.image_height);
+    // The coded data is read at the file's own size, however small the output.
+    target.AllowReading(DecodedBytes(info.image_width, info.image_height, 4));
     if (state.orientation != 0) {
         target.orientation = state.orientation;
     }
@@ -222,13 +270,6 @@ bool Decode(JpegState& state, PictureTarget& target, std::vector<std::uint8_t>& 
     info.do_fancy_upsampling = FALSE;
     jpeg_calc_output_dimensions(&info);
     target.StartRows(info.output_width, info.output_height);
-    if (info.progressive_mode) {
-        state.blocks = 0;
-        for (int c = 0; c < info.num_components; ++c) {
-            const jpeg_component_info& component = info.comp_info[c];
-            state.blocks += std::int64_t{component.width_in_blocks} * component.height_in_blocks;
-        }
-    }
 
     jpeg_start_decompress(&info);
     const std::size_t stride = std::size_t{info.output_width} * 4;
@@ -271,12 +312,17 @@ bool Decode(JpegState& state, PictureTarget& target, std::vector<std::uint8_t>& 
 
 }  // namespace
 
-void DecodeJpeg(PictureFile& file, PictureTarget& target)
+void DecodeJpeg(PictureFile& file, PictureTarget& target) { DecodeJpeg(file, target, kMaxJpegWork); }
+
+void DecodeJpeg(PictureFile& file, PictureTarget& target, std::int64_t workBudget)
 {
     // About 140 KiB of state: on the heap, since loads may run on small stacks.
     auto state = std::make_unique<JpegState>();
     std::memset(state.get(), 0, sizeof(JpegState));
     state->file = &file;
+    state->cancel = target.Cancel();
+    state->workBudget = workBudget;
+    state->entropyStart = -1;
     state->info.err = jpeg_std_error(&state->errors);
     state->errors.error_exit = ErrorExit;
     state->errors.emit_message = EmitMessage;
@@ -302,7 +348,10 @@ void DecodeJpeg(PictureFile& file, PictureTarget& target)
     } destroy{state.get()};
     if (!Decode(*state, target, rows)) {
         if (state->readFailed) {
-            throw ResultError(kFail, file.LastError());
+            file.ThrowLastError();
+        }
+        if (state->aborted) {
+            throw ResultError(kAborted, state->ownMessage);
         }
         const char* reason = state->ownMessage != nullptr ? state->ownMessage : state->message;
         ThrowCorrupt(std::string("JPEG: ") + reason);

@@ -111,13 +111,19 @@ void DecodePnm(PictureFile& file, PictureTarget& target)
     if (after < 0) {
         ThrowCorrupt("truncated file (PPM pixel data)");
     }
-    target.SetFullSize(width, height);
     const std::size_t sampleBytes = maxValue > 255 ? 2 : 1;
+    // A text file's pixel counts the characters of its samples (the digits of
+    // the maximum value and a separator each), so that its read budget and
+    // its time grow with the text.
+    const std::int64_t digits = static_cast<std::int64_t>(std::to_string(maxValue).size());
+    const std::int64_t pixelBytes =
+        static_cast<std::int64_t>(channels) * (text ? digits + 1 : static_cast<std::int64_t>(sampleBytes));
+    target.SetFullSize(width, height, pixelBytes);
     const std::int64_t rowBytes = width * static_cast<std::int64_t>(channels * sampleBytes);
     if (!text && rowBytes * height > file.Remaining()) {
         ThrowCorrupt("truncated file (PPM pixel data)");
     }
-    target.StartRows(width, height);
+    target.StartRows(width, height, pixelBytes);
 
     const auto scale = [maxValue](std::int64_t v) {
         return static_cast<std::uint8_t>((v * 255 + maxValue / 2) / maxValue);
@@ -175,12 +181,13 @@ void DecodePfm(PictureFile& file, PictureTarget& target)
         ThrowCorrupt("truncated file (PFM pixel data)");
     }
     const bool littleEndian = scale < 0.0;
-    target.SetFullSize(width, height);
-    const std::int64_t rowBytes = width * static_cast<std::int64_t>(channels * 4);
+    const std::int64_t pixelBytes = static_cast<std::int64_t>(channels) * 4;
+    target.SetFullSize(width, height, pixelBytes);
+    const std::int64_t rowBytes = width * pixelBytes;
     if (rowBytes * height > file.Remaining()) {
         ThrowCorrupt("truncated file (PFM pixel data)");
     }
-    target.StartRows(width, height);
+    target.StartRows(width, height, pixelBytes);
 
     std::vector<std::uint8_t> raw(static_cast<std::size_t>(rowBytes));
     std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 4);

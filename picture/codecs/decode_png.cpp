@@ -23,24 +23,54 @@ namespace kanvo {
 
 namespace {
 
+// The bytes of one pixel as libpng decodes it, before our conversion: its
+// samples (a palette entry gives three, transparency adds alpha) of one or two
+// bytes each.
+std::int64_t PixelBytes(int colorType, int bitDepth, bool transparency)
+{
+    int channels = 3;
+    switch (colorType) {
+        case PNG_COLOR_TYPE_GRAY:
+            channels = 1;
+            break;
+        case PNG_COLOR_TYPE_GRAY_ALPHA:
+            channels = 2;
+            break;
+        case PNG_COLOR_TYPE_RGB_ALPHA:
+            channels = 4;
+            break;
+        default:
+            break;
+    }
+    if (transparency && (colorType & PNG_COLOR_MASK_ALPHA) == 0) {
+        ++channels;
+    }
+    return std::int64_t{channels} * (bitDepth == 16 ? 2 : 1);
+}
+
 // Follows the chunk structure of the bytes libpng reads (signature, then length,
 // type, data and CRC of each chunk), so that a chunk whose declared length is
-// more than the file still holds is refused as soon as its header has been read,
-// before libpng allocates anything for it.
+// more than the file still holds, or more than the file's read budget allows
+// (each chunk counting kPngChunkBytes on top of its own, for libpng's work on
+// it), is refused as soon as its header has been read, before libpng allocates
+// anything for it or reads (or skips) a byte of it.
 struct ChunkGuard {
+    static constexpr std::int64_t kStart = 26;
     std::int64_t position = 0;    // bytes delivered so far
     std::int64_t nextHeader = 8;  // where the next chunk header starts
+    std::int64_t chunks = 0;      // chunk headers seen
     std::uint8_t header[8] = {};
-    std::uint8_t start[24] = {};  // signature, IHDR length and type, width, height
-    char bad[160] = {};           // the reason, once a chunk lies about its length
+    // Signature, IHDR length and type, width, height, bit depth, colour type.
+    std::uint8_t start[kStart] = {};
+    char bad[200] = {};  // the reason, once a chunk lies about its length
 
     // Sees `count` bytes at `data` pass by; false when a chunk header among them
-    // claims more bytes than `fileSize` leaves.
-    bool See(const std::uint8_t* data, std::size_t count, std::int64_t fileSize)
+    // claims more bytes than `fileSize` leaves or than `budget` allows.
+    bool See(const std::uint8_t* data, std::size_t count, std::int64_t fileSize, std::int64_t budget)
     {
         const std::int64_t end = position + static_cast<std::int64_t>(count);
-        if (position < 24) {
-            const std::int64_t to = std::min<std::int64_t>(end, 24);
+        if (position < kStart) {
+            const std::int64_t to = std::min<std::int64_t>(end, kStart);
             std::memcpy(start + position, data, static_cast<std::size_t>(to - position));
         }
         while (nextHeader < end) {
@@ -53,15 +83,25 @@ struct ChunkGuard {
             }
             const std::int64_t length = LoadBe32(header);
             const std::int64_t left = fileSize - (nextHeader + 8);
+            char type[5];
+            for (int k = 0; k < 4; ++k) {
+                const char c = static_cast<char>(header[4 + k]);
+                type[k] = c >= 32 && c < 127 ? c : '?';
+            }
+            type[4] = '\0';
             if (length > 0x7FFFFFFF || length + 4 > left) {
-                char type[5];
-                for (int k = 0; k < 4; ++k) {
-                    const char c = static_cast<char>(header[4 + k]);
-                    type[k] = c >= 32 && c < 127 ? c : '?';
-                }
-                type[4] = '\0';
                 std::snprintf(bad, sizeof bad, "truncated file (chunk \"%s\" of %lld bytes, %lld left)", type,
                               static_cast<long long>(length), static_cast<long long>(std::max<std::int64_t>(left, 0)));
+                return false;
+            }
+            ++chunks;
+            if (nextHeader + 12 + length + chunks * kPngChunkBytes > budget) {
+                std::snprintf(bad, sizeof bad,
+                              "chunk \"%s\" of %lld bytes at %lld passes the %lld bytes a picture of its size may read "
+                              "(chunk %lld, each counting %lld bytes more)",
+                              type, static_cast<long long>(length), static_cast<long long>(nextHeader),
+                              static_cast<long long>(budget), static_cast<long long>(chunks),
+                              static_cast<long long>(kPngChunkBytes));
                 return false;
             }
             nextHeader += 12 + length;
@@ -101,16 +141,21 @@ void ReadData(png_structp png, png_bytep data, std::size_t count)
     if (static_cast<std::size_t>(got) != count) {
         png_error(png, "truncated file");
     }
-    if (!state->chunks.See(data, count, state->file->Size())) {
+    if (!state->chunks.See(data, count, state->file->Size(), state->file->Budget())) {
         png_error(png, state->chunks.bad);
     }
     // The picture size is checked against our limits as soon as the IHDR chunk
-    // brings it, so that a file over them gets our reason, not libpng's.
+    // brings it, so that a file over them gets our reason, not libpng's (and
+    // the chunks after it are held to the read budget of its size).  A
+    // transparency chunk, which may add alpha, comes later: the size is
+    // checked again with it after png_read_info.
     const std::uint8_t* start = state->chunks.start;
-    if (!state->sizeChecked && state->chunks.position >= 24 && std::memcmp(start + 12, "IHDR", 4) == 0) {
+    if (!state->sizeChecked && state->chunks.position >= ChunkGuard::kStart &&
+        std::memcmp(start + 12, "IHDR", 4) == 0) {
         state->sizeChecked = true;
         try {
-            state->target->SetFullSize(LoadBe32(start + 16), LoadBe32(start + 20));
+            state->target->SetFullSize(LoadBe32(start + 16), LoadBe32(start + 20),
+                                       PixelBytes(start[25], start[24], false));
         } catch (const std::exception& error) {
             // Nothing may leave through libpng's frames but its own jump.
             std::snprintf(state->ownMessage, sizeof state->ownMessage, "%s", error.what());
@@ -150,10 +195,11 @@ bool Decode(PngHandles& h, PictureTarget& target, std::vector<std::uint8_t>& row
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
-    target.SetFullSize(width, height);
-
     const int colorType = png_get_color_type(png, info);
     const int bitDepth = png_get_bit_depth(png, info);
+    const std::int64_t pixelBytes = PixelBytes(colorType, bitDepth, png_get_valid(png, info, PNG_INFO_tRNS) != 0);
+    target.SetFullSize(width, height, pixelBytes);
+
     if (colorType == PNG_COLOR_TYPE_PALETTE) {
         png_set_palette_to_rgb(png);
     }
@@ -176,7 +222,7 @@ bool Decode(PngHandles& h, PictureTarget& target, std::vector<std::uint8_t>& row
     if (png_get_rowbytes(png, info) != std::size_t{width} * 4) {
         png_error(png, "unexpected row layout after conversion");
     }
-    target.StartRows(width, height);
+    target.StartRows(width, height, pixelBytes);
     row.resize(std::size_t{width} * 4);
     BoxFilter& filter = target.Filter();
 
@@ -226,7 +272,7 @@ void DecodePng(PictureFile& file, PictureTarget& target)
     std::vector<std::uint8_t> row;
     if (!Decode(h, target, row)) {
         if (state.readFailed) {
-            throw ResultError(kFail, file.LastError());
+            file.ThrowLastError();
         }
         if (state.ownMessage[0] != '\0') {
             ThrowCorrupt(state.ownMessage);

@@ -42,7 +42,8 @@ std::string Refusal(const std::string& name, const Bytes& bytes, HRESULT* code =
 
 // Run-length data that moves the column past 2^31 (runs of 255 that never end
 // a row, or deltas of 255 columns) and then writes a pixel: the column stays
-// within the row, and the file is refused as truncated.
+// within the row, and the file is refused when it has read all that a picture
+// of its size may read.
 TEST(PictureHostileTest, RunLengthBmpColumnsNeverLeaveTheRow)
 {
     Bytes deltas = hostile::BmpEndlessDeltas(16, 16, (std::size_t{1} << 31) / 255 + 2);
@@ -60,7 +61,10 @@ TEST(PictureHostileTest, RunLengthBmpColumnsNeverLeaveTheRow)
         HRESULT code = 0;
         const std::string message = Refusal(c.name, c.bytes, &code);
         EXPECT_EQ(code, kImageInvalidData);
-        EXPECT_NE(message.find("truncated file (BMP run-length data)"), std::string::npos) << message;
+        EXPECT_NE(message.find("more than " + std::to_string(ReadBudget(16 * 16 * 4)) +
+                               " bytes to read for a picture of its size"),
+                  std::string::npos)
+            << message;
     }
 }
 
@@ -109,7 +113,8 @@ TEST(PictureHostileTest, JpegScansAreBoundedByThePictureSize)
     HRESULT code = 0;
     const std::string message = Refusal("scans.jpg", hostile::JpegManyScans(16384, 7680), &code);
     EXPECT_EQ(code, kImageInvalidData);
-    EXPECT_NE(message.find("too many progressive scans"), std::string::npos) << message;
+    EXPECT_NE(message.find("JPEG: more decoding work than its size allows (scans or coded data)"), std::string::npos)
+        << message;
 
     EXPECT_EQ(Refusal("small.jpg", hostile::JpegManyScans(300, 200)), "");
 }

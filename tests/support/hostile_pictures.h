@@ -4,10 +4,14 @@
 // files with hundreds of scans).
 #pragma once
 
+#include <jpeglib.h>
 #include <png.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -111,22 +115,23 @@ inline Bytes HdrFlatRepeatBomb(int width, int height)
     return b;
 }
 
-// A PNG of width x height (8-bit RGB) whose pixels are all zero: a few
-// kilobytes of deflate data for hundreds of megabytes of pixels.
-inline Bytes PngZeros(int width, int height, bool interlaced = false)
+// A PNG of width x height (8-bit RGB, or the given depth and colour type) whose
+// pixels are all zero: a few kilobytes of deflate data for hundreds of
+// megabytes of pixels.
+inline Bytes PngZeros(int width, int height, bool interlaced = false, int depth = 8, int colorType = PNG_COLOR_TYPE_RGB)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     Bytes out;
     fixtures::WritePngInto(png, &out);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), depth, colorType,
                  interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_set_compression_level(png, 9);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_write_info(png, info);
     const int passes = png_set_interlace_handling(png);
-    std::vector<png_byte> row(static_cast<std::size_t>(width) * 3, 0);
+    std::vector<png_byte> row(png_get_rowbytes(png, info), 0);
     for (int pass = 0; pass < passes; ++pass) {
         for (int y = 0; y < height; ++y) {
             png_write_row(png, row.data());
@@ -268,6 +273,126 @@ inline Bytes JpegEmptyBlocks(int width, int height)
         bits.Put(0, 2);  // no DC difference, end of block
     }
     bits.End();
+    b.insert(b.end(), {0xFF, 0xD9});
+    return b;
+}
+
+// A JPEG written by libjpeg-turbo from RGB rows that `fill` makes (y, row),
+// Huffman or arithmetic coded; with `scanPerComponent` each of Y, Cb and Cr
+// goes in a scan of its own (a sequential file of several scans).
+inline Bytes JpegFromRows(int width, int height, int quality, bool arithmetic, bool scanPerComponent,
+                          const std::function<void(int, std::uint8_t*)>& fill)
+{
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, quality, TRUE);
+    info.arith_code = arithmetic ? TRUE : FALSE;
+    jpeg_scan_info scans[3] = {};
+    if (scanPerComponent) {
+        for (int c = 0; c < 3; ++c) {
+            scans[c].comps_in_scan = 1;
+            scans[c].component_index[0] = c;
+            scans[c].Ss = 0;
+            scans[c].Se = 63;
+        }
+        info.scan_info = scans;
+        info.num_scans = 3;
+    }
+    jpeg_start_compress(&info, TRUE);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 3);
+    while (info.next_scanline < info.image_height) {
+        fill(static_cast<int>(info.next_scanline), row.data());
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    Bytes out(buffer, buffer + size);
+    jpeg_destroy_compress(&info);
+    std::free(buffer);
+    return out;
+}
+
+// A photograph-like row: gradients, a few hard edges, fine texture and noise.
+inline void PhotoRow(int width, int height, int y, std::uint8_t* rgb)
+{
+    std::uint32_t noise = 2463534242u ^ static_cast<std::uint32_t>(y) * 2654435761u;
+    const double fy = static_cast<double>(y) / height;
+    for (int x = 0; x < width; ++x) {
+        const double fx = static_cast<double>(x) / width;
+        double v[3] = {90 + 80 * fx + 40 * std::sin(fy * 7.0 + fx * 3.0), 110 + 60 * fy + 35 * std::sin(fx * 11.0),
+                       140 - 70 * fx * fy + 30 * std::cos(fx * 5.0 + fy * 9.0)};
+        const bool edge = (fx > 0.62 && fx < 0.7) || (fy > 0.8 && ((x / 23 + y / 31) & 1));
+        noise ^= noise << 13;
+        noise ^= noise >> 17;
+        noise ^= noise << 5;
+        const double texture = 12 * std::sin(x * 0.37) * std::sin(y * 0.29) + static_cast<double>(noise % 29) - 14.0;
+        for (int c = 0; c < 3; ++c) {
+            const double value = (edge ? v[c] * 0.4 : v[c]) + texture;
+            rgb[x * 3 + c] = static_cast<std::uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value);
+        }
+    }
+}
+
+// The offsets of a JPEG's scans: where each SOS marker starts and where its
+// entropy-coded data ends (the next marker), and where EOI starts.
+struct JpegScans {
+    std::vector<std::size_t> starts;
+    std::vector<std::size_t> ends;
+    std::size_t end = 0;
+};
+
+inline JpegScans FindJpegScans(const Bytes& b)
+{
+    JpegScans scans;
+    std::size_t p = 2;
+    while (p + 4 <= b.size() && b[p] == 0xFF) {
+        const std::uint8_t marker = b[p + 1];
+        if (marker == 0xD9) {
+            break;
+        }
+        const std::size_t length = std::size_t{b[p + 2]} << 8 | b[p + 3];
+        std::size_t q = p + 2 + length;
+        if (marker == 0xDA) {
+            // Entropy-coded data runs to the next marker other than a stuffed
+            // zero or a restart marker.
+            while (q + 1 < b.size() && !(b[q] == 0xFF && b[q + 1] != 0 && (b[q + 1] < 0xD0 || b[q + 1] > 0xD7))) {
+                ++q;
+            }
+            scans.starts.push_back(p);
+            scans.ends.push_back(q);
+        }
+        p = q;
+    }
+    scans.end = p;
+    return scans;
+}
+
+// A valid sequential YCbCr JPEG of width x height (arithmetic coded unless
+// told otherwise), one component a scan, whose luminance scan is sent `repeats`
+// more times (a few bytes each, since every block is empty): libjpeg decodes
+// every repeat into the coefficients it keeps for the whole picture.
+inline Bytes JpegRepeatedScan(int width, int height, int repeats, bool arithmetic = true)
+{
+    const Bytes plain = JpegFromRows(width, height, 75, arithmetic, true, [width](int, std::uint8_t* rgb) {
+        std::fill(rgb, rgb + static_cast<std::size_t>(width) * 3, std::uint8_t{128});
+    });
+    const JpegScans scans = FindJpegScans(plain);
+    Bytes b(plain.begin(), plain.begin() + static_cast<std::ptrdiff_t>(scans.end));
+    const Bytes luminance(plain.begin() + static_cast<std::ptrdiff_t>(scans.starts[0]),
+                          plain.begin() + static_cast<std::ptrdiff_t>(scans.ends[0]));
+    for (int k = 0; k < repeats; ++k) {
+        b.insert(b.end(), luminance.begin(), luminance.end());
+    }
     b.insert(b.end(), {0xFF, 0xD9});
     return b;
 }
