@@ -8,10 +8,7 @@ namespace kanvo {
 
 void DecodeSourceImage(const std::string& path, SourceImage& image, const CancelFlag* cancel)
 {
-    if (Cancelled(cancel)) {
-        throw ResultError(kAborted, "'" + path + "': loading was stopped");
-    }
-    const LoadedPicture picture = LoadPicture(path);
+    const LoadedPicture picture = LoadPicture(path, cancel);
     // ConvertLevel validates before it writes, so a failure leaves `image` whole.
     try {
         ConvertLevel(picture.level, image.pixels.data());
