@@ -801,7 +801,7 @@ void SdlFramework::DisplayErrorMessage(HRESULT code, const std::string& detail)
         }
         // Centred on the screen (the window is hidden by now), in lines of a
         // readable length.
-        const BoxShowing showing;
+        [[maybe_unused]] const BoxShowing showing;
         if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Kanvo", WrappedText(text, 72).c_str(), nullptr) != 0) {
             std::fprintf(stderr, "kanvo: cannot show a message box: %s\n", SDL_GetError());
         }
