@@ -5,13 +5,15 @@
 # The saver is copied into a temporary folder beside a Pictures folder with a
 # Japanese name among its pictures; everything started is ended at the end.
 #   tests/windows/wine_test.sh BUILD_DIR [CASE...]
-# Cases: paints second-instance preview preview-no-window config-escape
-# config-parent config-ok (default: all of them).
+# Cases: paints second-instance preview preview-colon preview-no-window
+# config-escape config-parent config-parent-escape config-parent-ok
+# config-parent-cancel config-parent-fail config-ok (default: all of them).
 set -euo pipefail
 build=$(cd "$1" && pwd)
 shift
 cases=("$@")
-((${#cases[@]})) || cases=(paints second-instance preview preview-no-window config-escape config-parent config-ok)
+((${#cases[@]})) || cases=(paints second-instance preview preview-colon preview-no-window config-escape config-parent
+  config-parent-escape config-parent-ok config-parent-cancel config-parent-fail config-ok)
 export WINEPREFIX=${WINEPREFIX:-$build/../wine} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
 source "$(dirname "$0")/../support/xvfb.sh"
@@ -99,8 +101,11 @@ for case_name in "${cases[@]}"; do
       kill -0 "$first" 2>/dev/null || fail "the first instance ended"
       stop_kanvo
       ;;
-    preview)
-      timeout 60 wine "$build/tests/kanvo-preview-host.exe" "$scr" >"$work/host.out" 2>&1 ||
+    preview | preview-colon)
+      # "/p N" and "/p:N", the two forms Windows passes.
+      form=()
+      [ "$case_name" = preview ] || form=(colon)
+      timeout 60 wine "$build/tests/kanvo-preview-host.exe" "$scr" "${form[@]}" >"$work/host.out" 2>&1 ||
         fail "$(cat "$work/host.out")"
       sed 's/^/  /' "$work/host.out"
       ;;
@@ -128,10 +133,30 @@ for case_name in "${cases[@]}"; do
       [ "$exit_code" = 0 ] || fail "Escape ended the configuration mode with exit code $exit_code"
       [ ! -e "$app/kanvo.ini" ] || fail "Escape wrote the settings file"
       ;;
-    config-parent)
-      timeout 60 wine "$build/tests/kanvo-preview-host.exe" "$scr" config >"$work/host.out" 2>&1 ||
-        fail "$(cat "$work/host.out")"
+    config-parent | config-parent-*)
+      # "/c:N" for the host's window while another window is in front, ended by
+      # closing, Escape, OK, Cancel or a failure (no pictures): the host's window
+      # is disabled for the run and enabled again on each of these ways.
+      how=${case_name#config-parent}
+      how=${how#-}
+      if [ "$how" = fail ]; then
+        mkdir "$work/away"
+        mv "$app/Pictures"/* "$work/away/"
+      fi
+      code=0
+      timeout 60 wine "$build/tests/kanvo-preview-host.exe" "$scr" config "${how:-close}" >"$work/host.out" 2>&1 ||
+        code=$?
+      if [ "$how" = fail ]; then
+        mv "$work/away"/* "$app/Pictures/"
+        rmdir "$work/away"
+      fi
+      ((code == 0)) || fail "$(cat "$work/host.out")"
       sed 's/^/  /' "$work/host.out"
+      if [ "$how" = ok ]; then
+        [ -f "$app/kanvo.ini" ] || fail "OK wrote no kanvo.ini"
+      else
+        [ ! -e "$app/kanvo.ini" ] || fail "the run wrote kanvo.ini without OK"
+      fi
       ;;
     config-ok)
       start_kanvo /c
