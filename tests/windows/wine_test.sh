@@ -117,6 +117,11 @@ for case_name in "${cases[@]}"; do
       [ "$exit_code" != "still running" ] || fail "/p without a window did not end"
       ((exit_code != 0)) || fail "/p without a window ended with exit code 0"
       grep -q "preview window" "$work/kanvo.err" || fail "no report of the missing window"
+      # A handle that names no window: the report names it.
+      start_kanvo /p:12345
+      wait_exit 20
+      [ "$exit_code" != "still running" ] && ((exit_code != 0)) || fail "/p:12345 did not fail (exit: $exit_code)"
+      grep -q "no such window: 12345" "$work/kanvo.err" || fail "the report does not name the window"
       ;;
     config-escape)
       # Started from a shell, no window is in the foreground: no parent.
