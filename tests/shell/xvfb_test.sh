@@ -8,7 +8,7 @@
 #   tests/shell/xvfb_test.sh KANVO_BINARY CASE[@WM]
 # Cases: paints escape second-instance preview preview-colon window-id sigterm
 #        no-window no-such-window error-box dialog-ok dialog-cancel dialog-f1
-#        no-manager-no-parent; under a window manager: parent stale-parent
+#        no-manager-no-parent; under a window manager: parent parent-named stale-parent
 #        parent-error-box sigterm-box netbook vga min-size
 set -euo pipefail
 binary=$1
@@ -149,9 +149,9 @@ transient_for() {
   root=$(xwininfo -root | awk '/Window id:/ { print $4 }')
   xprop -id "$1" WM_TRANSIENT_FOR 2>/dev/null | awk -v root="$root" '/window id/ && $NF != root { print $NF }'
 }
-# Starts `/c`, waits for its window, and sets win.
+# Starts `/c` (or the form given), waits for its window, and sets win.
 start_config() {
-  start_kanvo /c "$@"
+  start_kanvo "${1:-/c}"
   win=$(window_named Kanvo)
 }
 # Clicks キャンセル and expects the run to end with 0: clicked again every two
@@ -341,12 +341,19 @@ no-manager-no-parent)
   [ "$(clicks_on_parent)" -gt "$before" ] || fail "the focused window was made unusable"
   cancel_config "Cancel did not end the run with 0"
   ;;
-parent)
-  # Started from another program's window, the configuration keeps its window
-  # above that window (transient for it, "above" state) and the window takes no
-  # clicks until the run ends.
+parent | parent-named)
+  # Started from another program's window (the focused one, or the one named by
+  # "/c:N" while another window has the focus), the configuration keeps its
+  # window above that window (transient for it, "above" state) and the window
+  # takes no clicks until the run ends.
   start_parent
-  start_config
+  if [ "$case_base" = parent ]; then
+    start_config
+  else
+    xlogo -geometry 200x200+20+20 2>/dev/null &
+    xdotool windowactivate "$(window_named xlogo)" 2>/dev/null || true
+    start_config "/c:$((parent))"
+  fi
   sleep 2
   [ "$(transient_for "$win")" = "$(printf '0x%x' "$parent")" ] || fail "not transient for the parent"
   xprop -id "$win" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE || fail "not kept above"
