@@ -27,6 +27,8 @@ const char* ResultText(HRESULT hr)
             return "ERROR_NOT_SUPPORTED";
         case 0x80070070u:
             return "ERROR_DISK_FULL";
+        case 0x80070578u:
+            return "ERROR_INVALID_WINDOW_HANDLE";
         case 0x800700CEu:
             return "ERROR_FILENAME_EXCED_RANGE";
         case 0x88760B59u:

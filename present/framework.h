@@ -170,6 +170,9 @@ public:
     virtual void EnableWindow(WindowHandle window, bool enable) = 0;
     // Keeps the main window above `owner` and above the other windows.
     virtual void KeepWindowOnTop(WindowHandle owner) = 0;
+    // The smallest size the user may give the main window (a window of its own,
+    // not full screen).
+    virtual void SetWindowMinimumSize(int /*width*/, int /*height*/) {}
     // Whether something other than the scene asks for the next frame to be drawn
     // (an expose, a resize, a device reset).  Reset when a frame is presented.
     virtual bool RedrawRequested() const = 0;

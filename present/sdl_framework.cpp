@@ -6,6 +6,15 @@
 #include <algorithm>
 #include <cstdio>
 
+#ifdef __linux__
+#include <pthread.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#endif
+
 #include "os/quit_signal.h"
 #include "present/frame_pacing.h"
 #include "present/gl_probe.h"
@@ -146,6 +155,47 @@ int ButtonCode(Uint8 button)
             return 4 + (button - SDL_BUTTON_X1);
     }
 }
+
+#ifdef __linux__
+// SDL shows a message box on X11 from a child process it forks and waits for.
+// Such a child inherits the single-instance lock and the X connections, and
+// would outlive a parent ended by a signal, keeping the box up and every later
+// start out.  A child forked while a box is being shown is therefore ended
+// together with the thread that shows the box.
+std::atomic<pid_t> boxShower{0};
+
+void EndWithBoxShower()
+{
+    const pid_t shower = boxShower.load();
+    if (shower == 0) {
+        return;
+    }
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The parent may have ended before the line above took effect.
+    if (getppid() != shower) {
+        _exit(kExitCodeFailure);
+    }
+}
+
+// Marks the stretch in which the calling thread shows a message box.
+class BoxShowing {
+public:
+    BoxShowing()
+    {
+        static const bool registered = pthread_atfork(nullptr, nullptr, EndWithBoxShower) == 0;
+        if (!registered) {
+            std::fprintf(stderr, "kanvo: a message box's process may outlive the run\n");
+        }
+        boxShower.store(getpid());
+    }
+    ~BoxShowing() { boxShower.store(0); }
+    BoxShowing(const BoxShowing&) = delete;
+    BoxShowing& operator=(const BoxShowing&) = delete;
+};
+#else
+// Windows shows the box in this process.
+class BoxShowing {};
+#endif
 
 }  // namespace
 
@@ -714,8 +764,14 @@ void SdlFramework::DisplayErrorMessage(HRESULT code, const std::string& detail)
     text += std::string(" (") + ResultText(code) + ", " + number + ")";
     std::fprintf(stderr, "kanvo: %s\n", text.c_str());
     if (messageBoxes && !hosted && SDL_WasInit(SDL_INIT_VIDEO) != 0) {
-        // The box must not hide behind a full-screen window.
+        // The box must be seen and answered: not behind a full-screen window nor
+        // under a window kept above the others, and not while another program's
+        // window is held unusable.
         LeaveFullScreen();
+        GiveOwnerBack();
+        if (window != nullptr) {
+            SDL_HideWindow(window);
+        }
         // The box blocks until it is answered; a signal must still end the process
         // (and a signal already received means nobody is there to answer).
         RestoreDefaultQuitSignals();
@@ -725,6 +781,7 @@ void SdlFramework::DisplayErrorMessage(HRESULT code, const std::string& detail)
         }
         // Centred on the screen (the window is hidden by now), in lines of a
         // readable length.
+        [[maybe_unused]] const BoxShowing showing;
         if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Kanvo", WrappedText(text, 72).c_str(), nullptr) != 0) {
             std::fprintf(stderr, "kanvo: cannot show a message box: %s\n", SDL_GetError());
         }
@@ -748,15 +805,33 @@ void SdlFramework::EnableWindow(WindowHandle foreign, bool enable)
 {
     if (enable) {
         owner.Unblock();
-    } else if (!owner.Block(foreign)) {
-        std::fprintf(stderr, "kanvo: the window 0x%llx cannot be made unusable during the run\n",
+    } else if (!owner.Block(foreign, GetWindow())) {
+        std::fprintf(stderr, "kanvo: the window 0x%llx cannot be made unusable during the run; running without it\n",
                      static_cast<unsigned long long>(foreign));
+    }
+}
+
+void SdlFramework::GiveOwnerBack()
+{
+    if (owner.Owner() == 0) {
+        return;
+    }
+    owner.Unblock();
+    X11Owner::DropAbove(GetWindow());
+}
+
+void SdlFramework::SetWindowMinimumSize(int width, int height)
+{
+    if (window != nullptr && !hosted && width > 0 && height > 0) {
+        SDL_SetWindowMinimumSize(window, width, height);
     }
 }
 
 void SdlFramework::KeepWindowOnTop(WindowHandle ownerWindow)
 {
-    if (window == nullptr || hosted) {
+    // Only over a window that the run holds: one that could not be held (gone,
+    // or our own) is no owner to stay above.
+    if (window == nullptr || hosted || owner.Owner() == 0 || owner.Owner() != ownerWindow) {
         return;
     }
     SDL_SysWMinfo info;

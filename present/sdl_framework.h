@@ -65,8 +65,10 @@ public:
     // On X11: an input-only window over `window` swallows its pointer and key
     // events while it is disabled (see x11_owner.h for what X11 allows).
     void EnableWindow(WindowHandle window, bool enable) override;
-    // The transient-for hint towards `owner` and the "above" state.
+    // The transient-for hint towards `owner` and the "above" state, when `owner`
+    // is the window EnableWindow holds.
     void KeepWindowOnTop(WindowHandle owner) override;
+    void SetWindowMinimumSize(int width, int height) override;
     bool RedrawRequested() const override { return redrawRequested; }
 
     // Per frame of the main loop: the main thread's busy time in milliseconds (the
@@ -99,6 +101,8 @@ private:
     // A mouse position of the window in back-buffer pixels.
     void ToBackBuffer(int* x, int* y) const;
     void LeaveFullScreen();
+    // Lets the held window go and takes back the "above" state (before a box).
+    void GiveOwnerBack();
     double Seconds(Clock::time_point at) const;
     HRESULT Fail(HRESULT code, const std::string& what);
 

@@ -61,13 +61,9 @@ HRESULT X11Host::CreateChild(std::uint64_t parentWindow, std::string* problem)
 
     XWindowAttributes attributes{};
     if (XGetWindowAttributes(display, parent, &attributes) == 0 || hostedWindowVanished.load()) {
-        *problem = "the parent window 0x" +
-            [&] {
-                char hex[32];
-                std::snprintf(hex, sizeof hex, "%llx", static_cast<unsigned long long>(parentWindow));
-                return std::string(hex);
-            }() +
-            " does not exist";
+        char hex[32];
+        std::snprintf(hex, sizeof hex, "%llx", static_cast<unsigned long long>(parentWindow));
+        *problem = "no such window: " + std::to_string(parentWindow) + " (0x" + hex + ")";
         Close();
         return static_cast<HRESULT>(0x80070578u);
     }
@@ -151,36 +147,134 @@ void X11Host::Close() noexcept
     gone = false;
 }
 
+namespace {
+
+// Errors of the focus queries (a window named by a property that no longer
+// exists) are expected: answered here, silently.
+int IgnoreError(Display*, XErrorEvent*) { return 0; }
+
+// Whether `window` carries WM_STATE, which a window manager puts on each top-level
+// window it manages (and takes off when it lets the window go).
+bool HasWmState(Display* display, Window window, Atom wmState)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, wmState, 0, 0, False, AnyPropertyType, &type, &format, &count, &after,
+                           &data) != Success) {
+        return false;
+    }
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return type != None;
+}
+
+// The managed window inside `frame` (a window manager's frame holds the client
+// window a level or two down), 0 when there is none within `depth` levels.
+Window ManagedInside(Display* display, Window frame, Atom wmState, int depth)
+{
+    if (HasWmState(display, frame, wmState)) {
+        return frame;
+    }
+    Window root = None;
+    Window parent = None;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (depth == 0 || XQueryTree(display, frame, &root, &parent, &children, &count) == 0) {
+        return 0;
+    }
+    Window found = 0;
+    for (unsigned int i = count; i-- > 0 && found == 0;) {
+        found = ManagedInside(display, children[i], wmState, depth - 1);
+    }
+    if (children != nullptr) {
+        XFree(children);
+    }
+    return found;
+}
+
+// The managed top-level window `window` stands for: itself when it has WM_STATE,
+// else its nearest ancestor that has, else the managed window inside its
+// top-level ancestor (the focus may sit on a manager's frame).  0 when the window
+// does not exist or no window manager manages it (a manager's own windows, such
+// as its support window, and every window where no manager runs).
+Window ManagedTopLevel(Display* display, Window window)
+{
+    const Atom wmState = XInternAtom(display, "WM_STATE", True);
+    const Window root = DefaultRootWindow(display);
+    if (wmState == None || window == 0 || window == root) {
+        return 0;
+    }
+    Window current = window;
+    Window topLevel = 0;
+    while (current != root) {
+        if (HasWmState(display, current, wmState)) {
+            return current;
+        }
+        Window rootReturn = None;
+        Window parent = None;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(display, current, &rootReturn, &parent, &children, &count) == 0) {
+            return 0;  // gone
+        }
+        if (children != nullptr) {
+            XFree(children);
+        }
+        topLevel = current;
+        current = parent;
+    }
+    return ManagedInside(display, topLevel, wmState, 3);
+}
+
+// The window the window manager names active, 0 when none.
+Window NamedActiveWindow(Display* display)
+{
+    const Atom active = XInternAtom(display, "_NET_ACTIVE_WINDOW", True);
+    if (active == None) {
+        return 0;
+    }
+    Window window = 0;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), active, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                           &after, &data) == Success &&
+        data != nullptr) {
+        if (type == XA_WINDOW && format == 32 && count == 1) {
+            window = *reinterpret_cast<unsigned long*>(data);
+        }
+        XFree(data);
+    }
+    return window;
+}
+
+}  // namespace
+
 std::uint64_t X11Host::ActiveWindow()
 {
     Display* connection = XOpenDisplay(nullptr);
     if (connection == nullptr) {
         return 0;
     }
-    XErrorHandler previous = XSetErrorHandler(OnXError);
-    std::uint64_t window = 0;
-    const Atom active = XInternAtom(connection, "_NET_ACTIVE_WINDOW", True);
-    if (active != None) {
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0;
-        unsigned long after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(connection, DefaultRootWindow(connection), active, 0, 1, False, XA_WINDOW, &type,
-                               &format, &count, &after, &data) == Success &&
-            data != nullptr) {
-            if (type == XA_WINDOW && format == 32 && count == 1) {
-                window = *reinterpret_cast<unsigned long*>(data);
-            }
-            XFree(data);
-        }
-    }
+    XSync(connection, False);
+    XErrorHandler previous = XSetErrorHandler(IgnoreError);
+    // The manager's active window may be a window that is gone (some managers
+    // leave the last one there, and X hands its id to the next client: our own
+    // window of this run), or one of the manager's own: only a managed top-level
+    // window that exists counts, else the one the input focus lies in.
+    Window window = ManagedTopLevel(connection, NamedActiveWindow(connection));
     if (window == 0) {
         Window focus = None;
         int revert = 0;
         XGetInputFocus(connection, &focus, &revert);
         if (focus != None && focus != PointerRoot) {
-            window = focus;
+            window = ManagedTopLevel(connection, focus);
         }
     }
     XSync(connection, False);

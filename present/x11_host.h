@@ -40,7 +40,9 @@ public:
     void Close() noexcept;
 
     // The window that has the desktop's focus: the window manager's active window,
-    // else the input focus; 0 when none can be told or there is no display.
+    // else the window the input focus lies in, each only when it exists and is a
+    // top-level window a window manager manages; 0 when none can be told, no
+    // window manager runs or there is no display.
     static std::uint64_t ActiveWindow();
 
 private:

@@ -21,18 +21,25 @@ public:
     X11Owner& operator=(const X11Owner&) = delete;
 
     // Lays the input-swallowing window over `window` (another program's).  False
-    // when there is no display, the window does not exist or is the root window.
-    bool Block(std::uint64_t window);
+    // when there is no display, the window does not exist, is the root window or
+    // belongs to the same client as `ours` (our own window, whose id a window
+    // manager may still name after an earlier run's window of that id went away).
+    bool Block(std::uint64_t window, std::uint64_t ours);
     // Removes it again: `window` takes input as before.
     void Unblock() noexcept;
+    // The window taken by the last successful Block (0: none).
+    std::uint64_t Owner() const noexcept { return owner; }
     // Marks `ours` as transient for `owner` and asks to keep it above the others.
     static void KeepAbove(std::uint64_t ours, std::uint64_t owner);
+    // Takes back what KeepAbove asked: no longer above the others, no longer modal.
+    static void DropAbove(std::uint64_t ours);
 
     std::uint64_t Blocker() const noexcept { return blocker; }
 
 private:
     _XDisplay* display = nullptr;
     std::uint64_t blocker = 0;
+    std::uint64_t owner = 0;
 };
 
 }  // namespace kanvo

@@ -13,6 +13,7 @@ packages=("$@"
   clang libclang-rt-dev imagemagick
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-dejavu-core
   xvfb xdotool x11-apps x11-utils xfonts-base
+  openbox xfwm4 dbus-daemon xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils xcvt
 )
 
 missing=()

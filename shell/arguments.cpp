@@ -9,12 +9,17 @@ namespace {
 constexpr std::uint64_t kLargestWindowId = 0xFFFFFFFFu;
 
 // The saver host's window number: decimal digits from the third character on,
-// after blanks, up to the first other character; 0 when there are none or the
-// number does not fit a window id.
+// after blanks or one colon ("/p 1234", "/p:1234", the two forms Windows passes),
+// up to the first other character; 0 when there are none or the number does not
+// fit a window id.
 WindowHandle HostWindowNumber(const std::string& text)
 {
     std::size_t i = 2;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    if (i < text.size() && text[i] == ':') {
+        ++i;
+    } else {
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    }
     std::uint64_t value = 0;
     for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
         value = value * 10 + static_cast<std::uint64_t>(text[i] - '0');
@@ -95,8 +100,10 @@ RunRequest ParseRunArguments(const std::vector<std::string>& arguments, const st
                 request.parent = HostWindowNumber(text);
                 return request;
             case 'c':
+                // The window the host names ("/c:1234"), else the one in front.
                 request.mode = RunMode::kConfiguration;
-                request.parentIsForeground = true;
+                request.parent = HostWindowNumber(text);
+                request.parentIsForeground = request.parent == 0;
                 return request;
             default:
                 break;

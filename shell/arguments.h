@@ -1,5 +1,5 @@
-// The command line: the saver host's switches ("/s", "/p N", "/c") decided by the
-// first two characters of the argument string, and XScreenSaver's "-root" and
+// The command line: the saver host's switches ("/s", "/p N" or "/p:N", "/c" or
+// "/c:N") decided by the first two characters of the argument string, and XScreenSaver's "-root" and
 // "-window-id ID" (with one dash or two), which run the preview mode in the window
 // the host gives.
 #pragma once
@@ -21,7 +21,8 @@ struct RunRequest {
     RunMode mode = RunMode::kConfiguration;
     // The preview's window, or the configuration's parent (0: none).
     WindowHandle parent = 0;
-    // The configuration's parent is the window in the foreground at the start.
+    // The configuration's parent is the window in the foreground at the start (no
+    // window was named).
     bool parentIsForeground = false;
     // Started by an X11 screen-saver host in a window of its own: one such run per
     // monitor, so the single-instance rule does not apply.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 
 #include "os/process_id.h"
@@ -131,6 +132,26 @@ bool ToInputEvent(const WindowMessage& message, InputEvent* event)
         : MouseButton::kNone;
     event->wheel = event->kind == InputKind::kWheel ? message.wheel : 0;
     return true;
+}
+
+DisplaySize ClosestModeSize(const std::vector<DisplayMode>& modes, DisplaySize desktop, DisplaySize wanted)
+{
+    if (modes.empty()) {
+        return desktop.width > 0 && desktop.height > 0 ? desktop : wanted;
+    }
+    const auto distance = [&](const DisplayMode& mode) {
+        return std::llabs(static_cast<long long>(mode.width) - wanted.width) +
+            std::llabs(static_cast<long long>(mode.height) - wanted.height);
+    };
+    const DisplayMode* best = &modes.front();
+    for (const DisplayMode& mode : modes) {
+        const long long area = static_cast<long long>(mode.width) * mode.height;
+        const long long bestArea = static_cast<long long>(best->width) * best->height;
+        if (distance(mode) < distance(*best) || (distance(mode) == distance(*best) && area > bestArea)) {
+            best = &mode;
+        }
+    }
+    return DisplaySize{best->width, best->height};
 }
 
 // ---------------------------------------------------------------- DialogHost
@@ -461,7 +482,29 @@ HRESULT CConfigShell::CreateDevice()
     settings.windowed = desktop.width > kConfigWidth && desktop.height > kConfigHeight;
     settings.width = kConfigWidth;
     settings.height = kConfigHeight;
-    return CreateWithSettings(framework, *this, settings);
+    if (!settings.windowed) {
+        // A display no larger than the window: full screen at the mode closest to
+        // the window's size (a 1024 x 600 or 640 x 480 panel has no 800 x 600) ...
+        const DisplaySize closest =
+            ClosestModeSize(framework.GetDisplayModes(), desktop, DisplaySize{kConfigWidth, kConfigHeight});
+        settings.width = closest.width;
+        settings.height = closest.height;
+        if (Succeeded(CreateWithSettings(framework, *this, settings))) {
+            return kOk;
+        }
+        // ... and where no mode can be set, a window as large as the display.
+        settings.windowed = true;
+        settings.width = desktop.width > 0 ? desktop.width : kConfigWidth;
+        settings.height = desktop.height > 0 ? desktop.height : kConfigHeight;
+    }
+    const HRESULT created = CreateWithSettings(framework, *this, settings);
+    if (Succeeded(created)) {
+        // Never smaller than the dialog with its margin: OK, Cancel and Reset stay
+        // within reach.
+        framework.SetWindowMinimumSize(kConfigDialogBounds.right + kConfigDialogBounds.left,
+                                       kConfigDialogBounds.bottom + kConfigDialogBounds.top);
+    }
+    return created;
 }
 
 // ---------------------------------------------------------------- CFullScreenShell

@@ -64,6 +64,11 @@ private:
 inline constexpr int kConfigWidth = 800;
 inline constexpr int kConfigHeight = 600;
 
+// The size of the display mode in `modes` closest to `wanted` (the least sum of
+// the width's and the height's differences; of two as close, the larger); the
+// desktop's size when the list is empty, `wanted` when that is unknown too.
+DisplaySize ClosestModeSize(const std::vector<DisplayMode>& modes, DisplaySize desktop, DisplaySize wanted);
+
 // Within this many milliseconds after the dialog was closed with OK or Cancel, the
 // full-screen run ignores keys and clicks.
 inline constexpr std::uint32_t kDialogGraceMilliseconds = 1000;

@@ -46,7 +46,7 @@ HRESULT X11Host::CreateChild(std::uint64_t parentWindow, std::string* problem)
     }
     HWND parentHandle = parentWindow == kRootWindowParent ? ::GetDesktopWindow() : AsWindow(parentWindow);
     if (!::IsWindow(parentHandle)) {
-        *problem = "the parent window " + std::to_string(parentWindow) + " does not exist";
+        *problem = "no such window: " + std::to_string(parentWindow);
         return static_cast<HRESULT>(0x80070578u);
     }
     const HINSTANCE instance = ::GetModuleHandleW(nullptr);

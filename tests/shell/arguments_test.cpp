@@ -26,7 +26,12 @@ TEST(ArgumentsTest, TableOfStarts)
         {{"/p"}, "", RunMode::kPreview, 0, false, false},
         {{"/p", "12ab"}, "", RunMode::kPreview, 12, false, false},
         {{"/p", "99999999999"}, "", RunMode::kPreview, 0, false, false},  // past 32 bits: no window
-        {{"/c:123"}, "", RunMode::kConfiguration, 0, true, false},
+        {{"/p:1234"}, "", RunMode::kPreview, 1234, false, false},
+        {{"/p:", "1234"}, "", RunMode::kPreview, 0, false, false},  // the number follows the colon at once
+        {{"/c:123"}, "", RunMode::kConfiguration, 123, false, false},
+        {{"/c", "123"}, "", RunMode::kConfiguration, 123, false, false},
+        {{"/c:0"}, "", RunMode::kConfiguration, 0, true, false},
+        {{"/c:x"}, "", RunMode::kConfiguration, 0, true, false},
         {{"/C"}, "", RunMode::kConfiguration, 0, true, false},
         {{}, "", RunMode::kConfiguration, 0, false, false},
         {{""}, "", RunMode::kConfiguration, 0, false, false},

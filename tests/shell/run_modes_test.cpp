@@ -226,26 +226,46 @@ TEST(RunModesTest, SlowUpdatesRunSlowerNeverFaster)
 
 TEST(RunModesTest, ConfigurationWindowedOnlyOnLargerDisplays)
 {
+    // A display no larger than 800 x 600 runs full screen at its mode closest to
+    // 800 x 600, and where none can be set in a window as large as the display.
     struct Case {
         DisplaySize desktop;
-        const char* device;
+        std::vector<DisplayMode> modes;
+        std::deque<HRESULT> results;
+        std::vector<const char*> devices;
     };
+    const std::vector<DisplayMode> vga{{640, 480, 60, 0}, {800, 600, 60, 0}, {1024, 768, 60, 0}};
     const Case cases[] = {
-        {{800, 600}, "CreateDevice fullscreen 800x600 vsync"}, {{801, 600}, "CreateDevice fullscreen 800x600 vsync"},
-        {{800, 601}, "CreateDevice fullscreen 800x600 vsync"}, {{801, 601}, "CreateDevice windowed 800x600 vsync"},
-        {{1920, 1080}, "CreateDevice windowed 800x600 vsync"}, {{640, 480}, "CreateDevice fullscreen 800x600 vsync"},
+        {{800, 600}, vga, {}, {"CreateDevice fullscreen 800x600 vsync"}},
+        {{1920, 1080}, vga, {}, {"CreateDevice windowed 800x600 vsync"}},
+        {{801, 601}, {}, {}, {"CreateDevice windowed 800x600 vsync"}},
+        {{1024, 600}, {{1024, 600, 60, 0}}, {}, {"CreateDevice fullscreen 1024x600 vsync"}},
+        {{801, 600}, {}, {}, {"CreateDevice fullscreen 801x600 vsync"}},
+        {{640, 480}, {{640, 480, 60, 0}}, {}, {"CreateDevice fullscreen 640x480 vsync"}},
+        {{640, 480}, {{640, 480, 60, 0}, {1024, 768, 60, 0}}, {}, {"CreateDevice fullscreen 640x480 vsync"}},
+        {{1024, 600},
+         {{1024, 600, 60, 0}},
+         {kNotSupported},
+         {"CreateDevice fullscreen 1024x600 vsync", "CreateDevice windowed 1024x600 vsync"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.device + std::string(" on ") + std::to_string(c.desktop.width));
+        SCOPED_TRACE(c.devices.back() + std::string(" on ") + std::to_string(c.desktop.width) + "x" +
+                     std::to_string(c.desktop.height));
         Log log;
         FakeFramework framework(log);
         framework.desktop = c.desktop;
+        framework.modes = c.modes;
+        framework.deviceResults = c.results;
         CConfigShell shell(framework, FakeSceneFactory(log), 0);
         EXPECT_EQ(shell.Run(), 0);
         EXPECT_TRUE(Contains(log, "scene.SetRunMode 2"));
-        EXPECT_TRUE(Contains(log, c.device));
+        EXPECT_EQ(Count(log, "CreateDevice"), static_cast<int>(c.devices.size()));
+        for (const char* device : c.devices) EXPECT_TRUE(Contains(log, device));
         // The cursor stays visible in the configuration mode, even full screen.
         EXPECT_TRUE(Contains(log, "Cursor show=1 clip=1"));
+        // A window keeps the whole dialog within reach.
+        EXPECT_EQ(Contains(log, "WindowMinimumSize 400x450"),
+                  std::string(c.devices.back()).find("windowed") != std::string::npos);
     }
 }
 
@@ -400,8 +420,11 @@ TEST(RunModesTest, ShellsForRequests)
     Log log;
     FakeFramework framework(log);
     const auto factory = FakeSceneFactory(log);
-    auto config = CreateShell(ParseRunArguments({"/c:123"}, ""), framework, factory);
-    ASSERT_NE(dynamic_cast<CConfigShell*>(config.get()), nullptr);
+    // The window the host names, else the one in front.
+    auto named = CreateShell(ParseRunArguments({"/c:123"}, ""), framework, factory);
+    ASSERT_NE(dynamic_cast<CConfigShell*>(named.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<CConfigShell*>(named.get())->Parent(), 123u);
+    auto config = CreateShell(ParseRunArguments({"/c"}, ""), framework, factory);
     EXPECT_EQ(dynamic_cast<CConfigShell*>(config.get())->Parent(), framework.foreground);
     auto plain = CreateShell(ParseRunArguments({}, ""), framework, factory);
     EXPECT_EQ(dynamic_cast<CConfigShell*>(plain.get())->Parent(), 0u);

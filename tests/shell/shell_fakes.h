@@ -219,6 +219,10 @@ public:
         log.push_back("EnableWindow " + std::to_string(window) + (enable ? " on" : " off"));
     }
     void KeepWindowOnTop(WindowHandle owner) override { log.push_back("KeepWindowOnTop " + std::to_string(owner)); }
+    void SetWindowMinimumSize(int width, int height) override
+    {
+        log.push_back("WindowMinimumSize " + std::to_string(width) + "x" + std::to_string(height));
+    }
     WindowHandle GetForegroundWindow() override { return foreground; }
     bool RedrawRequested() const override { return redraw; }
     HRESULT BeginScene() override { return kOk; }

@@ -6,6 +6,9 @@
 #   fail MESSAGE...            reports the case ($case_name) with the saver's and the
 #                              server's last words, and exits 1
 #   start_xvfb WIDTHxHEIGHT    starts the server and exports DISPLAY
+# and the test bed's functions (display_bed.sh): other servers, window managers.
+
+source "$(dirname "${BASH_SOURCE[0]}")/display_bed.sh"
 
 private_work() {
   work=$(mktemp -d "${TMPDIR:-/tmp}/kanvo-$1-XXXXXX")
@@ -18,6 +21,7 @@ private_work_cleanup() {
   local live
   live=$(jobs -pr)
   [ -z "$live" ] || kill $live 2>/dev/null || true
+  bed_stop
   if declare -F cleanup_extra >/dev/null; then cleanup_extra; fi
   wait 2>/dev/null || true
   rm -rf "$work"
@@ -27,17 +31,9 @@ fail() {
   echo "FAIL ($case_name): $*" >&2
   [ -f "$work/kanvo.err" ] && sed 's/^/  kanvo: /' "$work/kanvo.err" >&2
   [ -s "$work/xvfb.err" ] && sed 's/^/  Xvfb: /' "$work/xvfb.err" | tail -n 5 >&2
+  [ -s "$work/wm.err" ] && sed "s/^/  ${bed_wm_name:-wm}: /" "$work/wm.err" | tail -n 5 >&2
   exit 1
 }
 
-# The server picks a free display number itself and writes it to fd 3. It never
-# resets: by default a server resets when its last client leaves, and a client
-# connecting at that moment (the saver, or a tool just after another one's poll)
-# is dropped with "unable to open display".
-start_xvfb() {
-  Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.err" &
-  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-  [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.err")"
-  DISPLAY=:$(head -n1 "$work/display")
-  export DISPLAY
-}
+# The server picks a free display number itself.
+start_xvfb() { bed_xvfb "$1"; }

@@ -5,13 +5,15 @@
 # The saver is copied into a temporary folder beside a Pictures folder with a
 # Japanese name among its pictures; everything started is ended at the end.
 #   tests/windows/wine_test.sh BUILD_DIR [CASE...]
-# Cases: paints second-instance preview preview-no-window config-escape
-# config-parent config-ok (default: all of them).
+# Cases: paints second-instance preview preview-colon preview-no-window
+# config-escape config-parent config-parent-escape config-parent-ok
+# config-parent-cancel config-parent-fail config-ok (default: all of them).
 set -euo pipefail
 build=$(cd "$1" && pwd)
 shift
 cases=("$@")
-((${#cases[@]})) || cases=(paints second-instance preview preview-no-window config-escape config-parent config-ok)
+((${#cases[@]})) || cases=(paints second-instance preview preview-colon preview-no-window config-escape config-parent
+  config-parent-escape config-parent-ok config-parent-cancel config-parent-fail config-ok)
 export WINEPREFIX=${WINEPREFIX:-$build/../wine} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
 source "$(dirname "$0")/../support/xvfb.sh"
@@ -99,8 +101,11 @@ for case_name in "${cases[@]}"; do
       kill -0 "$first" 2>/dev/null || fail "the first instance ended"
       stop_kanvo
       ;;
-    preview)
-      timeout 60 wine "$build/tests/kanvo-preview-host.exe" "$scr" >"$work/host.out" 2>&1 ||
+    preview | preview-colon)
+      # "/p N" and "/p:N", the two forms Windows passes.
+      form=()
+      [ "$case_name" = preview ] || form=(colon)
+      timeout 60 wine "$build/tests/kanvo-preview-host.exe" "$scr" "${form[@]}" >"$work/host.out" 2>&1 ||
         fail "$(cat "$work/host.out")"
       sed 's/^/  /' "$work/host.out"
       ;;
@@ -112,6 +117,11 @@ for case_name in "${cases[@]}"; do
       [ "$exit_code" != "still running" ] || fail "/p without a window did not end"
       ((exit_code != 0)) || fail "/p without a window ended with exit code 0"
       grep -q "preview window" "$work/kanvo.err" || fail "no report of the missing window"
+      # A handle that names no window: the report names it.
+      start_kanvo /p:12345
+      wait_exit 20
+      [ "$exit_code" != "still running" ] && ((exit_code != 0)) || fail "/p:12345 did not fail (exit: $exit_code)"
+      grep -q "no such window: 12345" "$work/kanvo.err" || fail "the report does not name the window"
       ;;
     config-escape)
       # Started from a shell, no window is in the foreground: no parent.
@@ -128,10 +138,30 @@ for case_name in "${cases[@]}"; do
       [ "$exit_code" = 0 ] || fail "Escape ended the configuration mode with exit code $exit_code"
       [ ! -e "$app/kanvo.ini" ] || fail "Escape wrote the settings file"
       ;;
-    config-parent)
-      timeout 60 wine "$build/tests/kanvo-preview-host.exe" "$scr" config >"$work/host.out" 2>&1 ||
-        fail "$(cat "$work/host.out")"
+    config-parent | config-parent-*)
+      # "/c:N" for the host's window while another window is in front, ended by
+      # closing, Escape, OK, Cancel or a failure (no pictures): the host's window
+      # is disabled for the run and enabled again on each of these ways.
+      how=${case_name#config-parent}
+      how=${how#-}
+      if [ "$how" = fail ]; then
+        mkdir "$work/away"
+        mv "$app/Pictures"/* "$work/away/"
+      fi
+      code=0
+      timeout 60 wine "$build/tests/kanvo-preview-host.exe" "$scr" config "${how:-close}" >"$work/host.out" 2>&1 ||
+        code=$?
+      if [ "$how" = fail ]; then
+        mv "$work/away"/* "$app/Pictures/"
+        rmdir "$work/away"
+      fi
+      ((code == 0)) || fail "$(cat "$work/host.out")"
       sed 's/^/  /' "$work/host.out"
+      if [ "$how" = ok ]; then
+        [ -f "$app/kanvo.ini" ] || fail "OK wrote no kanvo.ini"
+      else
+        [ ! -e "$app/kanvo.ini" ] || fail "the run wrote kanvo.ini without OK"
+      fi
       ;;
     config-ok)
       start_kanvo /c

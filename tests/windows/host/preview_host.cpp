@@ -1,15 +1,21 @@
 // The saver's host in the Wine tests: a window of its own, like the display
 // settings' little screen, with `kanvo.scr /p <handle>` started inside it.
-//   kanvo-preview-host SCR_PATH
-//   kanvo-preview-host SCR_PATH config
-// The second form starts `kanvo.scr /c` with the host window in the foreground
-// and checks that the host is disabled and the saver's window topmost while it
-// runs, and that the host is usable again after the saver was closed.
-// Checks that the saver makes its child window "DIDOPreviewWindow" of the class
+//   kanvo-preview-host SCR_PATH [colon]
+//   kanvo-preview-host SCR_PATH config [close|escape|ok|cancel|fail]
+// The preview form (with "colon": `/p:<handle>`, the other form Windows passes)
+// checks that the saver makes its child window "DIDOPreviewWindow" of the class
 // "DIDOPreviewWindowClass" filling the window, that the child shows the painting
 // (read back from the child itself: under Wine a window drawn by another process
 // does not reach the screen), and that the saver ends with exit code 0 when the
-// window is destroyed. Prints each finding; exit code 0 when all hold.
+// window is destroyed.
+// The config form starts `kanvo.scr /c:<handle>` for the host window while
+// another window of its own is in the foreground, checks that the host (not the
+// window in front) is disabled and the saver's window topmost while it runs, ends
+// the run the way named (default close: WM_CLOSE; escape: the Escape key; ok and
+// cancel: a click on the button; fail: the saver fails, as it does without
+// pictures, and its message box is answered), and checks that the host is usable
+// again after the run (for fail: already while the box is shown, with the saver's
+// window hidden). Prints each finding; exit code 0 when all hold.
 #include <windows.h>
 
 #include <cstdio>
@@ -94,48 +100,120 @@ bool AwaitEnd(const PROCESS_INFORMATION& process, DWORD* code)
     return false;
 }
 
-int RunConfig(HWND host, const char* scr)
+// A left click at a client position of the saver's window, as the window's own
+// messages: the pointer moves there, the button goes down and up.
+void Click(HWND window, int x, int y)
 {
-    SetForegroundWindow(host);
+    const LPARAM at = MAKELPARAM(x, y);
+    PostMessageW(window, WM_MOUSEMOVE, 0, at);
     Pump(200);
-    if (GetForegroundWindow() != host) {
-        std::printf("the host window is not in the foreground\n");
-        return 1;
+    PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    Pump(100);
+    PostMessageW(window, WM_LBUTTONUP, 0, at);
+}
+
+// A key press and release, with the key's scan code where the window reads it.
+void Key(HWND window, WPARAM key)
+{
+    const LPARAM scan = static_cast<LPARAM>(MapVirtualKeyW(static_cast<UINT>(key), MAPVK_VK_TO_VSC)) << 16;
+    PostMessageW(window, WM_KEYDOWN, key, scan | 1);
+    Pump(50);
+    PostMessageW(window, WM_KEYUP, key, scan | (1u << 31) | (1u << 30) | 1);
+}
+
+// The saver's window: a window "Kanvo" that is not a dialog box.
+HWND FindSaver()
+{
+    for (HWND window = FindWindowW(nullptr, L"Kanvo"); window != nullptr;
+         window = FindWindowExW(nullptr, window, nullptr, L"Kanvo")) {
+        wchar_t className[64] = {};
+        GetClassNameW(window, className, 64);
+        if (std::wstring(className) != L"#32770") {
+            return window;
+        }
     }
+    return nullptr;
+}
+
+int RunConfig(HWND host, HWND front, const char* scr, const std::string& how)
+{
+    // Another window in front: the saver must take the window it is given.
+    SetForegroundWindow(front);
+    Pump(200);
     PROCESS_INFORMATION process{};
-    if (!Start(std::string("\"") + scr + "\" /c", &process)) {
+    if (!Start(std::string("\"") + scr +
+                   "\" /c:" + std::to_string(static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(host))),
+               &process)) {
         return 1;
     }
     bool ok = true;
     HWND saver = nullptr;
-    for (int i = 0; i < 150 && saver == nullptr; ++i) {
+    HWND box = nullptr;
+    for (int i = 0; i < 150 && saver == nullptr && box == nullptr; ++i) {
         Pump(100);
-        saver = FindWindowW(nullptr, L"Kanvo");
+        saver = FindSaver();
+        if (how == "fail") {
+            box = FindWindowW(L"#32770", L"Kanvo");
+        }
     }
-    if (saver == nullptr) {
+    if (how == "fail") {
+        for (int i = 0; i < 150 && box == nullptr; ++i) {
+            Pump(100);
+            box = FindWindowW(L"#32770", L"Kanvo");
+        }
+        if (box == nullptr) {
+            std::printf("no message box of the failure\n");
+            ok = false;
+        } else {
+            Pump(500);
+            const bool enabled = IsWindowEnabled(host) != 0;
+            saver = FindSaver();
+            const bool hidden = saver == nullptr || !IsWindowVisible(saver);
+            const bool below = saver == nullptr || (GetWindowLongPtrW(saver, GWL_EXSTYLE) & WS_EX_TOPMOST) == 0;
+            std::printf("message box shown: host window %s, saver's window %s, %s\n",
+                        enabled ? "enabled again" : "still disabled", hidden ? "hidden" : "still shown",
+                        below ? "not topmost" : "still topmost");
+            ok = ok && enabled && hidden && below;
+            PostMessageW(box, WM_COMMAND, IDOK, 0);
+        }
+    } else if (saver == nullptr) {
         std::printf("no window \"Kanvo\" of the configuration mode\n");
         ok = false;
     } else {
-        Pump(3000);
+        Pump(1500);
         const bool disabled = !IsWindowEnabled(host);
+        const bool frontUsable = IsWindowEnabled(front) != 0;
         const bool topmost = (GetWindowLongPtrW(saver, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
-        std::printf("host window %s, saver's window %s\n", disabled ? "disabled" : "still enabled",
+        std::printf("host window %s, the window in front %s, saver's window %s\n",
+                    disabled ? "disabled" : "still enabled", frontUsable ? "enabled" : "disabled",
                     topmost ? "topmost" : "not topmost");
-        ok = ok && disabled && topmost;
-        PostMessageW(saver, WM_CLOSE, 0, 0);
+        ok = ok && disabled && frontUsable && topmost;
+        // The dialog's buttons, in the window's client pixels (its corner is at
+        // 20, 20): OK, Cancel.
+        if (how == "escape") {
+            Key(saver, VK_ESCAPE);
+        } else if (how == "ok") {
+            Click(saver, 100, 350);
+        } else if (how == "cancel") {
+            Click(saver, 200, 350);
+        } else {
+            PostMessageW(saver, WM_CLOSE, 0, 0);
+        }
     }
     DWORD code = 0;
+    const DWORD expected = how == "fail" ? 2 : 0;
     if (!AwaitEnd(process, &code)) {
-        std::printf("saver did not end when its window was closed\n");
+        std::printf("saver did not end (%s)\n", how.c_str());
         ok = false;
     } else {
         const bool enabled = IsWindowEnabled(host) != 0;
-        std::printf("saver ended with exit code %lu, host window %s\n", code,
+        std::printf("saver ended (%s) with exit code %lu, host window %s\n", how.c_str(), code,
                     enabled ? "enabled again" : "still disabled");
-        ok = ok && code == 0 && enabled;
+        ok = ok && code == expected && enabled;
     }
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
+    DestroyWindow(front);
     DestroyWindow(host);
     return ok ? 0 : 1;
 }
@@ -144,8 +222,9 @@ int RunConfig(HWND host, const char* scr)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2 && !(argc == 3 && std::string(argv[2]) == "config")) {
-        std::fprintf(stderr, "usage: kanvo-preview-host SCR_PATH [config]\n");
+    const std::string form = argc >= 3 ? argv[2] : "";
+    if (argc > 4 || (argc == 3 && form != "config" && form != "colon") || (argc == 4 && form != "config")) {
+        std::fprintf(stderr, "usage: kanvo-preview-host SCR_PATH [colon | config [close|escape|ok|cancel|fail]]\n");
         return 2;
     }
     WNDCLASSW windowClass{};
@@ -160,14 +239,16 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot create the host window\n");
         return 1;
     }
-    if (argc == 3) {
-        return RunConfig(host, argv[1]);
+    if (form == "config") {
+        HWND front = CreateWindowExW(0, L"KanvoPreviewHost", L"In front", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 400, 40,
+                                     240, 200, nullptr, nullptr, windowClass.hInstance, nullptr);
+        return RunConfig(host, front, argv[1], argc == 4 ? argv[3] : "close");
     }
     RECT client{};
     GetClientRect(host, &client);
 
     PROCESS_INFORMATION process{};
-    if (!Start(std::string("\"") + argv[1] + "\" /p " +
+    if (!Start(std::string("\"") + argv[1] + (form == "colon" ? "\" /p:" : "\" /p ") +
                    std::to_string(static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(host))),
                &process)) {
         return 1;
