@@ -57,6 +57,7 @@ public:
     // The canvas the strokes land in; null without device objects.
     const Surface* CanvasSurface() const noexcept { return canvasSurface.get(); }
     ArtworkSlots& Slots() noexcept { return slots; }
+    const PictureCatalogue& Catalogue() const noexcept { return catalogue; }
     // The composition the update's values give on `viewport`.
     Composition ComposeFor(ViewportSize viewport) const;
 
@@ -72,13 +73,15 @@ public:
     double progress = 0.0;
 
 private:
+    void LoadNext();
     void StartNextArtwork();
     void HandOver();
     void DropFailed(std::unique_ptr<ArtworkJob>& slot);
+    [[noreturn]] void NoPictureCanBeLoaded(HRESULT code, const std::string& why);
     void NoteLoaded(ArtworkJob& job);
     void DrawSteps(CArtwork& artwork);
 
-    std::string picturesFolder;
+    PictureCatalogue catalogue;
     ArtworkSlots& slots;
     SleepFunction sleepFunction;
     bool waitForPreparation = false;
@@ -95,8 +98,7 @@ private:
     std::optional<CompositionKey> lastShown;
     CompositionKey pending;
 
-    // Pictures that failed since the last one loaded, and every one reported.
-    std::set<std::string> failedSinceLoad;
+    // Every picture reported as skipped, so that each is reported once.
     std::set<std::string> reported;
 
     int picturesPainted = 0;
