@@ -6,7 +6,7 @@ namespace kanvo {
 
 namespace {
 
-constexpr char kHexDigits[] = "0123456789ABCDEF";
+constexpr char kHexDigits[] = "0123456789abcdef";
 
 void AppendByteEscape(std::string& out, unsigned char byte)
 {

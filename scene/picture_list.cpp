@@ -85,25 +85,6 @@ std::string ModulePicturesFolder()
     return folder == "/" ? "/Pictures" : folder + "/Pictures";
 }
 
-std::vector<std::string> ScanPicturePaths(const std::string& folder)
-{
-    std::vector<std::string> paths;
-    if (folder.empty()) {
-        return paths;
-    }
-    std::vector<std::string> entries;
-    if (Failed(ListFolder(folder, entries))) {
-        return paths;
-    }
-    const std::string prefix = folder.back() == '/' ? folder : folder + "/";
-    for (const std::string& name : entries) {
-        if (IsPictureName(name) && prefix.size() + name.size() <= kMaxPicturePath) {
-            paths.push_back(prefix + name);
-        }
-    }
-    return paths;
-}
-
 FolderAccess SystemFolderAccess()
 {
     FolderAccess access;
@@ -205,17 +186,5 @@ void PictureCatalogue::NoteLoaded()
         failedCount = 0;
     }
 }
-
-std::string NextPicturePath(CPictureList& pictures, const std::string& folder)
-{
-    std::vector<std::string> paths = ScanPicturePaths(folder);
-    if (paths.empty()) {
-        return std::string();
-    }
-    pictures.SetCount(static_cast<std::int32_t>(paths.size()));
-    return std::move(paths[static_cast<std::size_t>(pictures.Next())]);
-}
-
-std::string NextPicturePath(CPictureList& pictures) { return NextPicturePath(pictures, ModulePicturesFolder()); }
 
 }  // namespace kanvo

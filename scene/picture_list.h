@@ -45,11 +45,6 @@ bool IsPictureName(std::string_view name);
 // unknown.
 std::string ModulePicturesFolder();
 
-// The full paths of the pictures in folder, in the order the folder lists them;
-// entries whose full path would pass kMaxPicturePath are left out.  Empty when
-// the folder holds no picture or cannot be listed.
-std::vector<std::string> ScanPicturePaths(const std::string& folder);
-
 // How the catalogue reads the folder and the clocks: the system's unless a test
 // puts in its own.  The clocks count nanoseconds: `steadyNow` from any start,
 // `wallNow` since 1970 (the scale of FolderModifiedTime).
@@ -115,13 +110,5 @@ private:
     std::vector<bool> failed;  // by index of `paths`, since the last load
     std::size_t failedCount = 0;
 };
-
-// The full path of the picture to load next from folder, picked through pictures;
-// the empty string when the folder holds no picture or does not exist. Entries
-// whose full path would pass kMaxPicturePath are skipped, not truncated.
-std::string NextPicturePath(CPictureList& pictures, const std::string& folder);
-
-// The same for the pictures folder beside the running module.
-std::string NextPicturePath(CPictureList& pictures);
 
 }  // namespace kanvo

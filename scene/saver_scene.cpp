@@ -237,6 +237,7 @@ void CSaverScene::StartNextArtwork()
                                  : "no picture in '" + catalogue.Folder() + "' (empty or missing folder)");
     }
     slots.next = std::make_unique<ArtworkJob>(path, HighQuality, slots.Timing(), First);
+    ++picturesTried;
 }
 
 void CSaverScene::HandOver()

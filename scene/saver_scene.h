@@ -54,6 +54,8 @@ public:
     // Artworks that reached their pause (the picture painted) and that finished.
     int PicturesPainted() const noexcept { return picturesPainted; }
     int PicturesFinished() const noexcept { return picturesFinished; }
+    // Pictures whose loading was started (each pick of the catalogue).
+    int PicturesTried() const noexcept { return picturesTried; }
     // The canvas the strokes land in; null without device objects.
     const Surface* CanvasSurface() const noexcept { return canvasSurface.get(); }
     ArtworkSlots& Slots() noexcept { return slots; }
@@ -103,6 +105,7 @@ private:
 
     int picturesPainted = 0;
     int picturesFinished = 0;
+    int picturesTried = 0;
     bool currentPainted = false;
 };
 
