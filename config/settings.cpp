@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "core/printable_text.h"
 #include "os/display_info.h"
 #include "os/module_path.h"
 
@@ -31,15 +32,11 @@ double ReadReal(const IniProfile& profile, const char* section, const char* key,
     return std::strtod(text.c_str(), nullptr);
 }
 
-// One line, whatever the message holds (a path may contain line breaks).
-void NoteOnStandardError(std::string message)
+// One line, whatever the message holds (a path may contain line breaks or
+// terminal controls).
+void NoteOnStandardError(const std::string& message)
 {
-    for (char& c : message) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-            c = '?';
-        }
-    }
-    std::fprintf(stderr, "kanvo: %s; using the default settings\n", message.c_str());
+    std::fprintf(stderr, "kanvo: %s; using the default settings\n", PrintableText(message).c_str());
 }
 
 std::string FormatInt(std::int32_t value)

@@ -1,6 +1,7 @@
 #include "os/folder.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -31,6 +32,21 @@ HRESULT ListFolder(const std::string& folder, std::vector<std::string>& names)
     }
     ::closedir(dir);
     return result;
+}
+
+HRESULT FolderModifiedTime(const std::string& folder, std::int64_t& nanoseconds)
+{
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0) {
+        return ResultFromErrno(errno);
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        return kFileNotFound;
+    }
+    // In unsigned arithmetic: a time stamp past 2262 wraps instead of overflowing.
+    nanoseconds = static_cast<std::int64_t>(static_cast<std::uint64_t>(info.st_mtim.tv_sec) * 1000000000u +
+                                            static_cast<std::uint64_t>(info.st_mtim.tv_nsec));
+    return kOk;
 }
 
 }  // namespace kanvo

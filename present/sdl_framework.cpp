@@ -15,6 +15,7 @@
 #include <csignal>
 #endif
 
+#include "core/printable_text.h"
 #include "os/quit_signal.h"
 #include "present/frame_pacing.h"
 #include "present/gl_probe.h"
@@ -758,7 +759,9 @@ void SdlFramework::Shutdown(int code)
 
 void SdlFramework::DisplayErrorMessage(HRESULT code, const std::string& detail)
 {
-    std::string text = detail.empty() ? std::string(ResultText(code)) : detail;
+    // The detail often names a file, and carries what the file held: made
+    // printable here, where it leaves the program.
+    std::string text = detail.empty() ? std::string(ResultText(code)) : PrintableText(detail);
     char number[16];
     std::snprintf(number, sizeof number, "0x%08X", static_cast<unsigned>(code));
     text += std::string(" (") + ResultText(code) + ", " + number + ")";

@@ -1,5 +1,7 @@
 #include "scene/picture_list.h"
 
+#include <algorithm>
+#include <chrono>
 #include <utility>
 #include <vector>
 
@@ -83,35 +85,106 @@ std::string ModulePicturesFolder()
     return folder == "/" ? "/Pictures" : folder + "/Pictures";
 }
 
-std::vector<std::string> ScanPicturePaths(const std::string& folder)
+FolderAccess SystemFolderAccess()
 {
-    std::vector<std::string> paths;
-    if (folder.empty()) {
-        return paths;
-    }
-    std::vector<std::string> entries;
-    if (Failed(ListFolder(folder, entries))) {
-        return paths;
-    }
-    const std::string prefix = folder.back() == '/' ? folder : folder + "/";
-    for (const std::string& name : entries) {
-        if (IsPictureName(name) && prefix.size() + name.size() <= kMaxPicturePath) {
-            paths.push_back(prefix + name);
-        }
-    }
-    return paths;
+    FolderAccess access;
+    access.list = ListFolder;
+    access.modifiedTime = FolderModifiedTime;
+    access.steadyNow = [] {
+        return static_cast<std::int64_t>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                .count());
+    };
+    access.wallNow = [] {
+        return static_cast<std::int64_t>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count());
+    };
+    return access;
 }
 
-std::string NextPicturePath(CPictureList& pictures, const std::string& folder)
+PictureCatalogue::PictureCatalogue(std::string folder, FolderAccess access)
+    : folder(std::move(folder)), access(std::move(access))
 {
-    std::vector<std::string> paths = ScanPicturePaths(folder);
+}
+
+bool PictureCatalogue::ScanIsCurrent()
+{
+    if (!scanned || !stampKnown || stampTooRecent) {
+        return false;
+    }
+    if (access.steadyNow() - scanSteady >= kRescanAfterNanoseconds) {
+        return false;
+    }
+    std::int64_t stamp = 0;
+    return Succeeded(access.modifiedTime(folder, stamp)) && stamp == scanStamp;
+}
+
+void PictureCatalogue::Scan()
+{
+    // The stamp first: a change while the folder is listed then shows at the next
+    // pick as a different stamp.
+    std::int64_t stamp = 0;
+    stampKnown = !folder.empty() && Succeeded(access.modifiedTime(folder, stamp));
+    // A stamp in the future (another machine's clock) counts as too recent.
+    stampTooRecent = stampKnown && stamp > access.wallNow() - kCoarseStampNanoseconds;
+    scanSteady = access.steadyNow();
+    ++scans;
+    std::vector<std::string> found;
+    std::vector<std::string> entries;
+    if (!folder.empty() && Succeeded(access.list(folder, entries))) {
+        const std::string prefix = folder.back() == '/' ? folder : folder + "/";
+        for (const std::string& name : entries) {
+            if (IsPictureName(name) && prefix.size() + name.size() <= kMaxPicturePath) {
+                found.push_back(prefix + name);
+            }
+        }
+    }
+    const bool changed = !scanned || stamp != scanStamp || found != paths;
+    scanned = true;
+    scanStamp = stamp;
+    if (!changed) {
+        return;  // the failures noted so far still count
+    }
+    // A changed folder may hold pictures that load: the failures start again.
+    paths = std::move(found);
+    indexOf.clear();
+    indexOf.reserve(paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        indexOf.emplace(paths[i], i);
+    }
+    failed.assign(paths.size(), false);
+    failedCount = 0;
+}
+
+std::string PictureCatalogue::NextPath(CPictureList& pictures)
+{
+    if (!ScanIsCurrent()) {
+        Scan();
+    }
     if (paths.empty()) {
         return std::string();
     }
     pictures.SetCount(static_cast<std::int32_t>(paths.size()));
-    return std::move(paths[static_cast<std::size_t>(pictures.Next())]);
+    return paths[static_cast<std::size_t>(pictures.Next())];
 }
 
-std::string NextPicturePath(CPictureList& pictures) { return NextPicturePath(pictures, ModulePicturesFolder()); }
+bool PictureCatalogue::NoteFailed(const std::string& path)
+{
+    const auto found = indexOf.find(path);
+    if (found != indexOf.end() && !failed[found->second]) {
+        failed[found->second] = true;
+        ++failedCount;
+    }
+    return failedCount == paths.size();
+}
+
+void PictureCatalogue::NoteLoaded()
+{
+    if (failedCount != 0) {
+        std::fill(failed.begin(), failed.end(), false);
+        failedCount = 0;
+    }
+}
 
 }  // namespace kanvo

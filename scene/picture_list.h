@@ -1,15 +1,19 @@
-// The picture catalogue: which picture file comes next. The pictures folder is
-// scanned afresh at each call; CPictureList, a shuffle bag, shows every picture
-// once per cycle in random order and never the same index twice in a row.
+// The picture catalogue: which picture file comes next. CPictureList, a shuffle
+// bag, shows every picture once per cycle in random order and never the same
+// index twice in a row; PictureCatalogue keeps the folder's last scan, scans again
+// when the folder may have changed, and knows which pictures failed to load.
 #pragma once
 
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/growable_array.h"
+#include "core/result.h"
 
 namespace kanvo {
 
@@ -41,17 +45,70 @@ bool IsPictureName(std::string_view name);
 // unknown.
 std::string ModulePicturesFolder();
 
-// The full paths of the pictures in folder, in the order the folder lists them;
-// entries whose full path would pass kMaxPicturePath are left out.  Empty when
-// the folder holds no picture or cannot be listed.
-std::vector<std::string> ScanPicturePaths(const std::string& folder);
+// How the catalogue reads the folder and the clocks: the system's unless a test
+// puts in its own.  The clocks count nanoseconds: `steadyNow` from any start,
+// `wallNow` since 1970 (the scale of FolderModifiedTime).
+struct FolderAccess {
+    std::function<HRESULT(const std::string& folder, std::vector<std::string>& names)> list;
+    std::function<HRESULT(const std::string& folder, std::int64_t& nanoseconds)> modifiedTime;
+    std::function<std::int64_t()> steadyNow;
+    std::function<std::int64_t()> wallNow;
+};
+FolderAccess SystemFolderAccess();
 
-// The full path of the picture to load next from folder, picked through pictures;
-// the empty string when the folder holds no picture or does not exist. Entries
-// whose full path would pass kMaxPicturePath are skipped, not truncated.
-std::string NextPicturePath(CPictureList& pictures, const std::string& folder);
+// The pictures of one folder for the scene: the last scan, which picture comes
+// next, and which ones failed to load since the last one that loaded.
+//
+// A pick scans the folder at most once, and only when it may have changed: when
+// the folder's modification time differs from the one the last scan saw (adding,
+// removing or renaming an entry changes it), when the last scan is older than
+// kRescanAfterNanoseconds, or when the folder changed so shortly before the last
+// scan that a later change could have kept the same time stamp (file systems
+// stamp with a coarse clock).  So a picture added is seen at the next pick, and a
+// folder of 100,000 entries is not listed again for every picture.
+class PictureCatalogue {
+public:
+    static constexpr std::int64_t kRescanAfterNanoseconds = 2'000'000'000;
+    static constexpr std::int64_t kCoarseStampNanoseconds = 100'000'000;
 
-// The same for the pictures folder beside the running module.
-std::string NextPicturePath(CPictureList& pictures);
+    explicit PictureCatalogue(std::string folder, FolderAccess access = SystemFolderAccess());
+
+    const std::string& Folder() const noexcept { return folder; }
+
+    // The full path of the picture to load next, drawn through `pictures` from the
+    // current scan (SetCount with the scan's size, then Next: the bag is emptied
+    // when the count changes); the empty string when the folder holds no picture
+    // or cannot be listed.
+    std::string NextPath(CPictureList& pictures);
+
+    // Notes that the picture at `path` could not be loaded.  Returns true when
+    // every picture of the current scan has failed since the last one that loaded
+    // (or since the folder last changed): then no picture can be loaded.
+    bool NoteFailed(const std::string& path);
+    // Notes that a picture loaded: the count of failures starts again.
+    void NoteLoaded();
+
+    // The full paths of the current scan, in the order the folder listed them.
+    const std::vector<std::string>& Paths() const noexcept { return paths; }
+    // How many times the folder has been listed.
+    int ScanCount() const noexcept { return scans; }
+
+private:
+    bool ScanIsCurrent();
+    void Scan();
+
+    std::string folder;
+    FolderAccess access;
+    bool scanned = false;
+    std::int64_t scanSteady = 0;  // when the last scan started
+    std::int64_t scanStamp = 0;   // the folder's time stamp it saw
+    bool stampKnown = false;      // false: no time stamp, every pick scans
+    bool stampTooRecent = false;  // the folder changed just before the scan
+    int scans = 0;
+    std::vector<std::string> paths;
+    std::unordered_map<std::string, std::size_t> indexOf;
+    std::vector<bool> failed;  // by index of `paths`, since the last load
+    std::size_t failedCount = 0;
+};
 
 }  // namespace kanvo

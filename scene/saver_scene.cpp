@@ -6,6 +6,7 @@
 #include <thread>
 #include <utility>
 
+#include "core/printable_text.h"
 #include "core/random.h"
 #include "core/result.h"
 #include "os/ticks.h"
@@ -26,6 +27,36 @@ constexpr int kBarLeavesAtStage = 4;
 constexpr int kPauseStage = 5;
 // Steps carried from frame to frame at most (far more than any artwork has).
 constexpr std::int64_t kMaxCarriedSteps = std::int64_t{1} << 40;
+
+// How long one update may go on dropping pictures that failed and starting the
+// next: a few milliseconds while a picture is on screen, so that its drawing
+// keeps its pace, and most of a frame at 60 updates a second while nothing is
+// shown yet.  A folder of broken pictures then costs hundreds of attempts an
+// update instead of one.
+using LoadClock = std::chrono::steady_clock;
+constexpr LoadClock::duration kLoadBudgetWhileDrawing = std::chrono::milliseconds(3);
+constexpr LoadClock::duration kLoadBudgetWhileIdle = std::chrono::milliseconds(12);
+
+bool DecodeDecided(const ArtworkJob& job) { return job.IsDecoded() || job.HasFailed(); }
+
+// Waits until the job's picture is decoded or has failed, at most until
+// `deadline`; true when it is decided.  A broken file fails within microseconds
+// of its worker's start, so the first looks only yield the processor; a picture
+// that takes longer is looked at in short sleeps.
+bool AwaitDecode(const ArtworkJob& job, LoadClock::time_point deadline)
+{
+    for (int looks = 0; !DecodeDecided(job); ++looks) {
+        if (LoadClock::now() >= deadline) {
+            return false;
+        }
+        if (looks < 200) {
+            std::this_thread::yield();
+        } else {
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -48,7 +79,7 @@ std::unique_ptr<CSaverSceneBase> CreateSaverScene(const SceneSetup& setup)
 }
 
 CSaverScene::CSaverScene(const SceneSetup& setup, ArtworkSlots& slots)
-    : CSettings(setup.iniPath), picturesFolder(setup.picturesFolder), slots(slots)
+    : CSettings(setup.iniPath), catalogue(setup.picturesFolder), slots(slots)
 {
     sleepFunction = [](int milliseconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
@@ -93,11 +124,10 @@ void CSaverScene::OnFrameMove(Presenter& device, double, float)
 
     // A picture that could not be decoded or prepared is dropped; the run goes on
     // with the next one unless none can be loaded.
-    if (slots.next && slots.next->HasFailed()) DropFailed(slots.next);
     if (slots.current && slots.current->HasFailed()) DropFailed(slots.current);
 
     // 1. The next picture: its stages built here, decoded and prepared on its worker.
-    if (!slots.next) StartNextArtwork();
+    LoadNext();
     // 2. Hand-over, once the next picture is decoded.
     if (!slots.current) HandOver();
     for (ArtworkJob* job : {slots.current.get(), slots.next.get()}) {
@@ -206,30 +236,58 @@ void CSaverScene::DrawSteps(CArtwork& artwork)
     }
 }
 
+void CSaverScene::LoadNext()
+{
+    if (waitForPreparation) {
+        // A failed next picture is found at the hand-over, which waits for it.
+        if (!slots.next) StartNextArtwork();
+        return;
+    }
+    const LoadClock::time_point deadline =
+        LoadClock::now() + (slots.current ? kLoadBudgetWhileDrawing : kLoadBudgetWhileIdle);
+    for (;;) {
+        if (slots.next && slots.next->HasFailed()) DropFailed(slots.next);
+        if (slots.next) {
+            return;  // decoded, or started earlier and still decoding
+        }
+        StartNextArtwork();
+        // Only a job started in this update is waited for, and only within the
+        // budget; one still decoding is looked at again by the next update.
+        if (!AwaitDecode(*slots.next, deadline)) {
+            return;
+        }
+    }
+}
+
 void CSaverScene::StartNextArtwork()
 {
-    const std::string path = NextPicturePath(pictures, picturesFolder);
+    const std::string path = catalogue.NextPath(pictures);
     if (path.empty()) {
-        throw ResultError(kFileNotFound,
-                          picturesFolder.empty() ? std::string("no pictures folder is known")
-                                                 : "no picture in '" + picturesFolder + "' (empty or missing folder)");
+        NoPictureCanBeLoaded(kFileNotFound,
+                             catalogue.Folder().empty()
+                                 ? std::string("no pictures folder is known")
+                                 : "no picture in '" + catalogue.Folder() + "' (empty or missing folder)");
     }
     slots.next = std::make_unique<ArtworkJob>(path, HighQuality, slots.Timing(), First);
+    ++picturesTried;
 }
 
 void CSaverScene::HandOver()
 {
-    if (!slots.next) {
-        return;
-    }
     if (waitForPreparation) {
-        slots.next->WaitForWorker();
-        if (slots.next->HasFailed()) {
+        // Taken over only fully prepared; a picture that failed is dropped and the
+        // one after it tried at once, so broken files cost no frames and the frames
+        // do not depend on how fast a worker failed.
+        while (slots.next) {
+            slots.next->WaitForWorker();
+            if (!slots.next->HasFailed()) {
+                break;
+            }
             DropFailed(slots.next);
-            return;
+            StartNextArtwork();
         }
     }
-    if (!slots.next->IsDecoded()) {
+    if (!slots.next || !slots.next->IsDecoded()) {
         return;
     }
     slots.current = std::move(slots.next);
@@ -241,7 +299,7 @@ void CSaverScene::HandOver()
 void CSaverScene::NoteLoaded(ArtworkJob& job)
 {
     job.countedAsLoaded = true;
-    failedSinceLoad.clear();
+    catalogue.NoteLoaded();
 }
 
 void CSaverScene::DropFailed(std::unique_ptr<ArtworkJob>& slot)
@@ -252,15 +310,19 @@ void CSaverScene::DropFailed(std::unique_ptr<ArtworkJob>& slot)
     const std::string message = job->FailureMessage();
     job.reset();  // waits for its worker, which has ended or is ending
     if (reported.insert(path).second) {
-        std::fprintf(stderr, "Kanvo: skipping a picture: %s\n", message.c_str());
+        std::fprintf(stderr, "Kanvo: skipping a picture: %s\n", PrintableText(message).c_str());
     }
-    failedSinceLoad.insert(path);
-    const std::vector<std::string> paths = ScanPicturePaths(picturesFolder);
-    const bool allFailed =
-        std::all_of(paths.begin(), paths.end(), [&](const std::string& p) { return failedSinceLoad.count(p) != 0; });
-    if (allFailed) {
-        throw ResultError(code, message + " (no picture in '" + picturesFolder + "' can be loaded)");
+    // Judged on the catalogue's last scan: no folder scan here.
+    if (catalogue.NoteFailed(path)) {
+        NoPictureCanBeLoaded(code, message + " (no picture in '" + catalogue.Folder() + "' can be loaded)");
     }
+}
+
+void CSaverScene::NoPictureCanBeLoaded(HRESULT code, const std::string& why)
+{
+    // The run ends with the reason (the run mode reports it).  This is the one
+    // place that decides what a folder without a loadable picture does.
+    throw ResultError(code, why);
 }
 
 }  // namespace kanvo

@@ -65,9 +65,12 @@ public:
     static constexpr std::uint64_t kFrameStrokeWork = std::uint64_t{8} << 20;
     // The line drawer the strokes go through.
     const SoftwareLine& Line() const noexcept { return line; }
+    // Pictures whose loading was started (each pick of the catalogue).
+    int PicturesTried() const noexcept { return picturesTried; }
     // The canvas the strokes land in; null without device objects.
     const Surface* CanvasSurface() const noexcept { return canvasSurface.get(); }
     ArtworkSlots& Slots() noexcept { return slots; }
+    const PictureCatalogue& Catalogue() const noexcept { return catalogue; }
     // The composition the update's values give on `viewport`.
     Composition ComposeFor(ViewportSize viewport) const;
 
@@ -83,13 +86,15 @@ public:
     double progress = 0.0;
 
 private:
+    void LoadNext();
     void StartNextArtwork();
     void HandOver();
     void DropFailed(std::unique_ptr<ArtworkJob>& slot);
+    [[noreturn]] void NoPictureCanBeLoaded(HRESULT code, const std::string& why);
     void NoteLoaded(ArtworkJob& job);
     void DrawSteps(CArtwork& artwork);
 
-    std::string picturesFolder;
+    PictureCatalogue catalogue;
     std::uint64_t seedMix = 0;
     ArtworkSlots& slots;
     SleepFunction sleepFunction;
@@ -107,8 +112,7 @@ private:
     std::optional<CompositionKey> lastShown;
     CompositionKey pending;
 
-    // Pictures that failed since the last one loaded, and every one reported.
-    std::set<std::string> failedSinceLoad;
+    // Every picture reported as skipped, so that each is reported once.
     std::set<std::string> reported;
 
     // Steps a budget-bound update left for the next (see DrawSteps).
@@ -116,6 +120,7 @@ private:
 
     int picturesPainted = 0;
     int picturesFinished = 0;
+    int picturesTried = 0;
     bool currentPainted = false;
 };
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <new>
 
+#include "core/printable_text.h"
 #include "core/result.h"
 #include "picture/png_image.h"
 #include "scene/module_resource.h"
@@ -28,7 +29,7 @@ HRESULT CSaverScene::CreateDeviceObjects(Presenter& device)
         lastShown.reset();
         return kOk;
     } catch (const ResultError& error) {
-        std::fprintf(stderr, "Kanvo: cannot create the device objects: %s\n", error.what());
+        std::fprintf(stderr, "Kanvo: cannot create the device objects: %s\n", PrintableText(error.what()).c_str());
         return error.code();
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "Kanvo: cannot create the device objects: out of memory\n");

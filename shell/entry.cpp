@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "core/printable_text.h"
 #include "os/instance_lock.h"
 #include "os/quit_signal.h"
 #include "scene/artwork_slots.h"
@@ -43,7 +44,8 @@ int SaverMain(const std::vector<std::string>& arguments, const std::string& xscr
         }
         if (lock->State() == InstanceLockState::kUnavailable) {
             // Only a holder means a second instance; without a lock the run goes on.
-            std::fprintf(stderr, "kanvo: running without the single-instance lock: %s\n", lock->Problem().c_str());
+            std::fprintf(stderr, "kanvo: running without the single-instance lock: %s\n",
+                         PrintableText(lock->Problem()).c_str());
         }
     }
     int exitCode = 0;

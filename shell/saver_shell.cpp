@@ -7,6 +7,7 @@
 #include <new>
 
 #include "os/process_id.h"
+#include "core/printable_text.h"
 #include "os/ticks.h"
 
 namespace kanvo {
@@ -75,7 +76,7 @@ int WaitMilliseconds(double seconds)
 void LogFrameError(const char* description)
 {
     std::fputs("ERROR:", stderr);
-    std::fputs(description, stderr);
+    std::fputs(PrintableText(description).c_str(), stderr);
     std::fputs("\r\n", stderr);
     std::fflush(stderr);
 }
@@ -178,7 +179,7 @@ void DialogHost::Build(CSettings& settings, GuiCallback callback, void* context)
         // The animation runs on; only the dialog is lost.
         reported = true;
         std::fprintf(stderr, "kanvo: the settings dialog cannot be shown: %s\n",
-                     manager->FontError().empty() ? ResultText(built) : manager->FontError().c_str());
+                     manager->FontError().empty() ? ResultText(built) : PrintableText(manager->FontError()).c_str());
         std::fflush(stderr);
     }
 }

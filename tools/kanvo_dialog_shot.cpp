@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/printable_text.h"
 #include "core/random.h"
 #include "core/result.h"
 #include "os/display_info.h"
@@ -32,7 +33,7 @@ constexpr const char* kUsage =
 
 int UsageError(const std::string& problem)
 {
-    std::fprintf(stderr, "kanvo-dialog-shot: %s\n%s", problem.c_str(), kUsage);
+    std::fprintf(stderr, "kanvo-dialog-shot: %s\n%s", kanvo::PrintableText(problem).c_str(), kUsage);
     return 2;
 }
 
@@ -125,7 +126,7 @@ int main(int argc, char** argv)
         const auto dialog = kanvo::CreateConfigDialog(SampleModes());
         if (kanvo::Failed(dialog->Build(&scene, &manager))) {
             std::fprintf(stderr, "kanvo-dialog-shot: the dialog cannot show its text: %s\n",
-                         manager.FontError().c_str());
+                         kanvo::PrintableText(manager.FontError()).c_str());
             return 1;
         }
         constexpr double kFrameSeconds = 1.0 / 60.0;
@@ -148,10 +149,11 @@ int main(int argc, char** argv)
         kanvo::WritePngFile(out, presenter.Pixels(), static_cast<int>(width), static_cast<int>(height),
                             presenter.PitchInTexels(), false);
         scene.Shutdown();
-        std::printf("kanvo-dialog-shot: %s (%ldx%ld, %ld frames painted, font %s)\n", out.c_str(), width, height,
-                    frames, manager.GetFont(0) != nullptr ? manager.GetFont(0)->File().path.c_str() : "-");
+        const std::string font = manager.GetFont(0) != nullptr ? manager.GetFont(0)->File().path : "-";
+        std::printf("kanvo-dialog-shot: %s (%ldx%ld, %ld frames painted, font %s)\n", kanvo::PrintableText(out).c_str(),
+                    width, height, frames, kanvo::PrintableText(font).c_str());
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "kanvo-dialog-shot: %s\n", e.what());
+        std::fprintf(stderr, "kanvo-dialog-shot: %s\n", kanvo::PrintableText(e.what()).c_str());
         return 1;
     }
     return 0;

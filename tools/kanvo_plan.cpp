@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "core/printable_text.h"
 #include "engine/artwork.h"
 #include "tools/plan_dump.h"
 
@@ -32,7 +33,7 @@ bool ParseInt(const char* text, std::int32_t& value)
 
 int UsageError(const std::string& problem)
 {
-    std::fprintf(stderr, "kanvo-plan: %s\n%s", problem.c_str(), kUsage);
+    std::fprintf(stderr, "kanvo-plan: %s\n%s", kanvo::PrintableText(problem).c_str(), kUsage);
     return 2;
 }
 
@@ -75,16 +76,18 @@ int main(int argc, char** argv)
     try {
         artwork->Load(highQuality, kanvo::PauseTiming{&speed, &duration}, picture);
     } catch (const kanvo::ResultError& error) {
-        std::fprintf(stderr, "kanvo-plan: %s\n", error.what());
+        std::fprintf(stderr, "kanvo-plan: %s\n", kanvo::PrintableText(error.what()).c_str());
         return 1;
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "kanvo-plan: cannot load '%s': %s\n", picture.c_str(), error.what());
+        std::fprintf(stderr, "kanvo-plan: cannot load '%s': %s\n", kanvo::PrintableText(picture).c_str(),
+                     kanvo::PrintableText(error.what()).c_str());
         return 1;
     }
     std::thread worker([&] { artwork->PrepareStages(); });
     worker.join();
     if (artwork->HasFailed()) {
-        std::fprintf(stderr, "kanvo-plan: '%s': %s\n", picture.c_str(), artwork->FailureMessage().c_str());
+        std::fprintf(stderr, "kanvo-plan: '%s': %s\n", kanvo::PrintableText(picture).c_str(),
+                     kanvo::PrintableText(artwork->FailureMessage()).c_str());
         return 1;
     }
     std::string json;

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "core/printable_text.h"
 #include "core/random.h"
 #include "core/result.h"
 #include "picture/png_image.h"
@@ -61,7 +62,7 @@ constexpr int kSettleFrames = 120;
 
 int UsageError(const std::string& problem)
 {
-    std::fprintf(stderr, "kanvo-render: %s\n%s", problem.c_str(), kUsage);
+    std::fprintf(stderr, "kanvo-render: %s\n%s", kanvo::PrintableText(problem).c_str(), kUsage);
     return 2;
 }
 
@@ -263,7 +264,8 @@ int main(int argc, char** argv)
     std::error_code error;
     std::filesystem::create_directories(o.out, error);
     if (error) {
-        std::fprintf(stderr, "kanvo-render: cannot make the folder '%s': %s\n", o.out.c_str(), error.message().c_str());
+        std::fprintf(stderr, "kanvo-render: cannot make the folder '%s': %s\n", kanvo::PrintableText(o.out).c_str(),
+                     error.message().c_str());
         return 1;
     }
     ::signal(SIGPIPE, SIG_IGN);
@@ -271,7 +273,7 @@ int main(int argc, char** argv)
     if (!o.video.empty()) {
         std::string problem;
         if (!video.Start(o.video, o.width, o.height, problem)) {
-            std::fprintf(stderr, "kanvo-render: %s\n", problem.c_str());
+            std::fprintf(stderr, "kanvo-render: %s\n", kanvo::PrintableText(problem).c_str());
             return 1;
         }
     }
@@ -351,18 +353,18 @@ int main(int argc, char** argv)
         writeFrame(last);
         scene.Shutdown();
         std::printf("kanvo-render: %lld frames, %d pictures painted; frames in %s (last: %s)\n", frame,
-                    scene.PicturesPainted(), o.out.c_str(), last.c_str());
+                    scene.PicturesPainted(), kanvo::PrintableText(o.out).c_str(), kanvo::PrintableText(last).c_str());
     } catch (const std::exception& e) {
         if (tty) std::fputc('\n', stderr);
-        std::fprintf(stderr, "kanvo-render: %s\n", e.what());
+        std::fprintf(stderr, "kanvo-render: %s\n", kanvo::PrintableText(e.what()).c_str());
         result = 1;
     }
     if (!o.video.empty()) {
         if (!video.Finish()) {
-            std::fprintf(stderr, "kanvo-render: ffmpeg could not make '%s'\n", o.video.c_str());
+            std::fprintf(stderr, "kanvo-render: ffmpeg could not make '%s'\n", kanvo::PrintableText(o.video).c_str());
             result = 1;
         } else if (result == 0) {
-            std::printf("kanvo-render: video in %s\n", o.video.c_str());
+            std::printf("kanvo-render: video in %s\n", kanvo::PrintableText(o.video).c_str());
         }
     }
     return result;

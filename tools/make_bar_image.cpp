@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "core/printable_text.h"
 #include "tools/bar_image.h"
 
 int main(int argc, char** argv)
@@ -16,7 +17,7 @@ int main(int argc, char** argv)
         const kanvo::ArgbImage image = kanvo::DrawBarImage();
         kanvo::WritePngFile(argv[1], image.texels.data(), image.width, image.height, image.width, true);
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "kanvo-bar-image: %s\n", error.what());
+        std::fprintf(stderr, "kanvo-bar-image: %s\n", kanvo::PrintableText(error.what()).c_str());
         return 1;
     }
     return 0;

@@ -5,6 +5,7 @@
 #include <exception>
 #include <string>
 
+#include "core/printable_text.h"
 #include "tools/sample_picture.h"
 
 int main(int argc, char** argv)
@@ -38,7 +39,7 @@ int main(int argc, char** argv)
         const kanvo::ArgbImage image = kanvo::DrawSamplePicture(width, height, variant);
         kanvo::WritePngFile(out, image.texels.data(), width, height, width, false);
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "kanvo-sample-picture: %s\n", error.what());
+        std::fprintf(stderr, "kanvo-sample-picture: %s\n", kanvo::PrintableText(error.what()).c_str());
         return 1;
     }
     return 0;

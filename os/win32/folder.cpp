@@ -46,4 +46,29 @@ HRESULT ListFolder(const std::string& folder, std::vector<std::string>& names)
     return result;
 }
 
+HRESULT FolderModifiedTime(const std::string& folder, std::int64_t& nanoseconds)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    try {
+        if (!::GetFileAttributesExW(Wide(folder).c_str(), GetFileExInfoStandard, &data)) {
+            const DWORD error = ::GetLastError();
+            return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME
+                ? kFileNotFound
+                : ResultFromWin32(error);
+        }
+    } catch (const ResultError& error) {
+        return error.code();
+    }
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        return kFileNotFound;
+    }
+    // 100-nanosecond steps since 1601-01-01; 1970 is 11644473600 seconds later.
+    constexpr std::uint64_t kStepsFrom1601To1970 = 116444736000000000ull;
+    const std::uint64_t steps =
+        (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+    const std::uint64_t since1970 = steps >= kStepsFrom1601To1970 ? steps - kStepsFrom1601To1970 : 0;
+    nanoseconds = static_cast<std::int64_t>(since1970 * 100);  // unsigned: wraps, never overflows
+    return kOk;
+}
+
 }  // namespace kanvo

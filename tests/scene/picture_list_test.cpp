@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,7 +32,7 @@ protected:
     {
         std::vector<std::string> names;
         for (int i = 0; i < n; ++i) {
-            const std::string next = NextPicturePath(pictures, folder);
+            const std::string next = catalogue.NextPath(pictures);
             EXPECT_EQ(fs::path(next).parent_path().string(), folder);
             names.push_back(fs::path(next).filename().string());
         }
@@ -40,6 +41,7 @@ protected:
 
     test::TempDir temp{"kanvo-pictures"};
     const std::string folder = temp.Path().string();
+    PictureCatalogue catalogue{folder};
     CPictureList pictures;
 };
 
@@ -149,7 +151,7 @@ TEST_F(PictureFolderTest, AddingAPictureStartsANewCycle)
     Add("1.jpg");
     Add("2.jpg");
     Add("3.jpg");
-    NextPicturePath(pictures, folder);
+    catalogue.NextPath(pictures);
     const int handedOut = pictures.last;
     EXPECT_EQ(pictures.bag.Count(), 2);
 
@@ -167,11 +169,13 @@ TEST_F(PictureFolderTest, AddingAPictureStartsANewCycle)
 
 TEST_F(PictureFolderTest, NoPictureGivesTheEmptyString)
 {
-    EXPECT_EQ(NextPicturePath(pictures, folder), "");
+    EXPECT_EQ(catalogue.NextPath(pictures), "");
     Add("notes.txt");
-    EXPECT_EQ(NextPicturePath(pictures, folder), "");
-    EXPECT_EQ(NextPicturePath(pictures, folder + "/missing"), "");
-    EXPECT_EQ(NextPicturePath(pictures, ""), "");
+    EXPECT_EQ(catalogue.NextPath(pictures), "");
+    PictureCatalogue missing(folder + "/missing");
+    EXPECT_EQ(missing.NextPath(pictures), "");
+    PictureCatalogue none("");
+    EXPECT_EQ(none.NextPath(pictures), "");
     EXPECT_EQ(pictures.count, 10);  // untouched
 }
 
@@ -197,13 +201,126 @@ TEST_F(PictureFolderTest, EntriesPastThePathLimitAreSkipped)
         ::close(fd);
     }
 
-    EXPECT_EQ(NextPicturePath(pictures, deep), deep + "/" + fits);
-    EXPECT_EQ(NextPicturePath(pictures, deep), deep + "/" + fits);
+    PictureCatalogue deepCatalogue(deep);
+    EXPECT_EQ(deepCatalogue.NextPath(pictures), deep + "/" + fits);
+    EXPECT_EQ(deepCatalogue.NextPath(pictures), deep + "/" + fits);
     EXPECT_EQ(pictures.count, 1);
 
     // Remove the long name here: the full path is too long for the cleanup.
     ::unlinkat(dir, tooLong.c_str(), 0);
     ::close(dir);
+}
+
+// A folder the test makes up: its listing, its time stamp and the clocks, with
+// the listings counted.
+struct FakeFolder {
+    std::vector<std::string> names;
+    std::int64_t stamp = 1'000'000'000'000;
+    bool hasStamp = true;
+    std::int64_t steady = 0;
+    std::int64_t wall = 2'000'000'000'000;  // well after the stamp
+    int listings = 0;
+
+    FolderAccess Access()
+    {
+        FolderAccess access;
+        access.list = [this](const std::string&, std::vector<std::string>& out) {
+            ++listings;
+            out = names;
+            return kOk;
+        };
+        access.modifiedTime = [this](const std::string&, std::int64_t& out) {
+            out = stamp;
+            return hasStamp ? kOk : kFileNotFound;
+        };
+        access.steadyNow = [this] {
+            return steady;
+        };
+        access.wallNow = [this] {
+            return wall;
+        };
+        return access;
+    }
+    void Wait(std::int64_t nanoseconds)
+    {
+        steady += nanoseconds;
+        wall += nanoseconds;
+    }
+};
+
+TEST(PictureCatalogueTest, ListsTheFolderAgainOnlyWhenItMayHaveChanged)
+{
+    constexpr std::int64_t kMs = 1'000'000;
+    ThreadRandom().Seed(7);
+    FakeFolder folder;
+    folder.names = {"a.jpg", "b.png", "notes.txt"};
+    PictureCatalogue catalogue("/pictures", folder.Access());
+    CPictureList pictures;
+    // Each step: what happens before the pick, and whether the pick lists.
+    struct Step {
+        const char* what;
+        std::function<void()> before;
+        bool lists;
+    };
+    const Step steps[] = {
+        {"first pick", [] {}, true},
+        {"nothing changed", [&] { folder.Wait(10 * kMs); }, false},
+        {"nothing changed, later", [&] { folder.Wait(1500 * kMs); }, false},
+        {"the scan grew old", [&] { folder.Wait(500 * kMs); }, true},
+        {"young again", [&] { folder.Wait(kMs); }, false},
+        {"an entry added", [&] { folder.names.push_back("c.tga"), ++folder.stamp; }, true},
+        {"after the change", [&] { folder.Wait(kMs); }, false},
+        {"changed just before the scan", [&] { folder.stamp = folder.wall - 50 * kMs; }, true},
+        {"so the next pick looks again", [&] { folder.Wait(100 * kMs); }, true},
+        {"and that scan is trusted", [&] { folder.Wait(kMs); }, false},
+        {"no stamp to be had", [&] { folder.hasStamp = false; }, true},
+        {"still none", [&] { folder.Wait(kMs); }, true},
+        {"a stamp again", [&] { folder.hasStamp = true; }, true},
+        {"a stamp ahead of the clock", [&] { ++folder.stamp, folder.wall = folder.stamp - kMs; }, true},
+        {"counts as too recent", [&] { folder.Wait(kMs); }, true},
+    };
+    for (const Step& step : steps) {
+        step.before();
+        const int before = folder.listings;
+        const std::string path = catalogue.NextPath(pictures);
+        EXPECT_EQ(folder.listings - before, step.lists ? 1 : 0) << step.what;
+        EXPECT_EQ(path.rfind("/pictures/", 0), 0u) << step.what;
+        EXPECT_EQ(catalogue.ScanCount(), folder.listings);
+    }
+    // The entry added was seen at the next pick.
+    EXPECT_EQ(pictures.count, 3);
+}
+
+TEST(PictureCatalogueTest, NoPictureCanBeLoadedOnceEveryOneOfTheScanFailedSinceTheLastLoad)
+{
+    ThreadRandom().Seed(3);
+    FakeFolder folder;
+    folder.names = {"a.jpg", "b.jpg", "c.jpg"};
+    PictureCatalogue catalogue("/p", folder.Access());
+    CPictureList pictures;
+    ASSERT_FALSE(catalogue.NextPath(pictures).empty());
+    EXPECT_FALSE(catalogue.NoteFailed("/p/a.jpg"));
+    EXPECT_FALSE(catalogue.NoteFailed("/p/a.jpg"));     // the same file twice counts once
+    EXPECT_FALSE(catalogue.NoteFailed("/p/gone.jpg"));  // not in the scan
+    EXPECT_FALSE(catalogue.NoteFailed("/p/b.jpg"));
+    catalogue.NoteLoaded();  // c.jpg, say: every file may be tried again
+    EXPECT_FALSE(catalogue.NoteFailed("/p/a.jpg"));
+    EXPECT_FALSE(catalogue.NoteFailed("/p/b.jpg"));
+    EXPECT_TRUE(catalogue.NoteFailed("/p/c.jpg"));
+
+    // A changed folder may hold pictures that load: the failures start again.
+    folder.names.push_back("d.jpg");
+    ++folder.stamp;
+    ASSERT_FALSE(catalogue.NextPath(pictures).empty());
+    for (const char* name : {"/p/a.jpg", "/p/b.jpg", "/p/c.jpg"}) EXPECT_FALSE(catalogue.NoteFailed(name)) << name;
+    EXPECT_TRUE(catalogue.NoteFailed("/p/d.jpg"));
+    EXPECT_EQ(catalogue.Paths().size(), 4u);
+
+    // A listing that turns out the same keeps them.
+    folder.Wait(3'000'000'000);
+    ASSERT_FALSE(catalogue.NextPath(pictures).empty());
+    EXPECT_EQ(folder.listings, 3);
+    EXPECT_TRUE(catalogue.NoteFailed("/p/a.jpg"));
 }
 
 TEST(PicturesFolderTest, IsBesideTheModule)
@@ -212,7 +329,8 @@ TEST(PicturesFolderTest, IsBesideTheModule)
     // No such folder beside the test program: nothing to hand out.
     CPictureList list;
     if (!fs::exists(ModulePicturesFolder())) {
-        EXPECT_EQ(NextPicturePath(list), "");
+        PictureCatalogue beside(ModulePicturesFolder());
+        EXPECT_EQ(beside.NextPath(list), "");
     }
 }
 

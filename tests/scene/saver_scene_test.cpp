@@ -5,10 +5,12 @@
 #include <limits>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/random.h"
@@ -373,6 +375,70 @@ TEST(SaverSceneTest, RunEndsWithAResultCodeWhenNoPictureCanBeLoaded)
         }
         EXPECT_EQ(rig.slots.current, nullptr) << c.what;
     }
+}
+
+// Frames a millisecond apart, as a frame loop paces them (a decode may outlast an
+// update's budget), for at most 30 s; true when `done` held.
+template <typename Done> bool PacedFramesUntil(SceneRig& rig, Done done)
+{
+    for (int i = 0; i < 30000 && !done(); ++i) {
+        rig.Frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+}
+
+TEST(SaverSceneTest, BrokenPicturesAreEachTriedOnceThenTheRunEndsNamingTheFolder)
+{
+    // Both ways of taking a picture over: the saver's (drawing around the
+    // preparation, dropping failures within a time budget an update) and the
+    // tools' (waiting for each preparation).
+    for (const bool wait : {false, true}) {
+        SceneRig rig;
+        constexpr int kBroken = 40;
+        for (int i = 0; i < kBroken; ++i) rig.AddCorrupt("broken" + std::to_string(i) + (i % 2 ? ".jpg" : ".png"));
+        rig.scene->SetWaitForPreparation(wait);
+        ASSERT_EQ(rig.scene->CreateDeviceObjects(rig.device), kOk);
+        testing::internal::CaptureStderr();
+        std::string error;
+        try {
+            PacedFramesUntil(rig, [] { return false; });
+        } catch (const ResultError& e) {
+            error = e.what();
+        }
+        const std::string skipped = testing::internal::GetCapturedStderr();
+        const std::string folder = rig.dir.Path().string();
+        EXPECT_NE(error.find("(no picture in '" + folder + "' can be loaded)"), std::string::npos) << error;
+        // One cycle of the bag: every file once, none twice.
+        EXPECT_EQ(rig.scene->PicturesTried(), kBroken) << wait;
+        EXPECT_EQ(std::count(skipped.begin(), skipped.end(), '\n'), kBroken) << wait;
+        // At most one listing of the folder a pick (the drops use the last one).
+        EXPECT_GE(rig.scene->Catalogue().ScanCount(), 1);
+        EXPECT_LE(rig.scene->Catalogue().ScanCount(), rig.scene->PicturesTried());
+    }
+}
+
+TEST(SaverSceneTest, AGoodPictureAmongBrokenOnesIsFoundWithinTheCycleAndAnAddedOneIsSeen)
+{
+    SceneRig rig;
+    constexpr int kBroken = 30;
+    for (int i = 0; i < kBroken; ++i) rig.AddCorrupt("broken" + std::to_string(i) + ".png");
+    rig.AddPicture("good.png", 64, 48);
+    ASSERT_EQ(rig.scene->CreateDeviceObjects(rig.device), kOk);
+    testing::internal::CaptureStderr();
+    try {
+        EXPECT_TRUE(PacedFramesUntil(rig, [&] { return rig.slots.current != nullptr; }));
+        EXPECT_LE(rig.scene->PicturesTried(), kBroken + 1);
+        EXPECT_EQ(rig.scene->pictures.count, kBroken + 1);
+        // A picture added to the folder is in the next pick's scan.
+        rig.AddPicture("added.png", 48, 64, 1);
+        const int tried = rig.scene->PicturesTried();
+        EXPECT_TRUE(PacedFramesUntil(rig, [&] { return rig.scene->PicturesTried() > tried; }));
+        EXPECT_EQ(rig.scene->pictures.count, kBroken + 2);
+    } catch (const ResultError& e) {
+        ADD_FAILURE() << e.what();
+    }
+    testing::internal::GetCapturedStderr();
 }
 
 TEST(SaverSceneTest, IdleFramesAreNotComposedOnceThePixelsSettle)

@@ -174,6 +174,34 @@ TEST(KanvoRenderTest, FailuresAreReportedWithExitOne)
     EXPECT_NE(run.err.find("ffmpeg is not installed"), std::string::npos) << run.err;
 }
 
+TEST(KanvoRenderTest, NamesAndHeadersWithTerminalControlsPrintAsEscapes)
+{
+    // A folder and a file whose names carry ESC sequences, BEL, CR and CSI (raw
+    // and as UTF-8), and a header that carries an ESC sequence into the reason.
+    TempDir dir("kanvo-render");
+    const std::string folder = dir.File("pics\x1B[2J\xC2\x9B"
+                                        "31m\xE5\x86\x99");
+    ASSERT_TRUE(fs::create_directory(folder));
+    const std::string name = "bad\x1B]0;owned\x07\r\x9B.ppm";
+    std::FILE* f = std::fopen((folder + "/" + name).c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("P6\n\x1B[31m 3 3\n255\n", f);
+    std::fclose(f);
+
+    const RenderRun run = RunRender({"--frames", "3", "--out", dir.File("o"), "--pictures-dir", folder}, dir);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("can be loaded"), std::string::npos) << run.err;
+    for (std::size_t i = 0; i < run.err.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(run.err[i]);
+        ASSERT_TRUE(byte == '\n' || (byte >= 0x20 && byte != 0x7F && byte != 0x9B)) << i << ": " << run.err;
+        ASSERT_FALSE(byte == 0xC2 && static_cast<unsigned char>(run.err[i + 1]) < 0xA0) << run.err;
+    }
+    // The escapes show what was there; Japanese stays as it is.
+    EXPECT_NE(run.err.find("pics\\x1b[2J\\u009b31m\xE5\x86\x99"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("\\x9b.ppm"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("\\x1b[31m"), std::string::npos) << run.err;
+}
+
 TEST(KanvoRenderTest, VideoThroughFfmpeg)
 {
     TempDir dir("kanvo-render");
