@@ -34,7 +34,7 @@ int SaverMain(const std::vector<std::string>& arguments, const std::string& xscr
     InstallQuitSignalHandlers();
     const RunRequest request = ParseRunArguments(arguments, xscreensaverWindow);
     if (!request.warning.empty()) {
-        std::fprintf(stderr, "kanvo: %s\n", request.warning.c_str());
+        std::fprintf(stderr, "kanvo: %s\n", PrintableText(request.warning).c_str());
     }
     std::optional<InstanceLock> lock;
     if (!request.hosted) {

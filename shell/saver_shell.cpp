@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <new>
 
-#include "os/process_id.h"
 #include "core/printable_text.h"
+#include "os/process_id.h"
 #include "os/ticks.h"
 
 namespace kanvo {
