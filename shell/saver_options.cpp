@@ -52,11 +52,22 @@ bool ReadWholeNumber(const std::string& text, int low, int high, int* value)
     return true;
 }
 
-bool IsFolder(const std::string& path)
+// The pictures folder `path` names: the folder itself, or the folder a file is
+// in (a file chooser, as XScreenSaver's settings offer, picks a file). Empty
+// when it names neither.
+std::string PicturesFolderOf(const std::string& path)
 {
     std::error_code failure;
     const std::filesystem::path native(std::u8string(path.begin(), path.end()));
-    return std::filesystem::is_directory(native, failure);
+    const std::filesystem::file_status status = std::filesystem::status(native, failure);
+    if (std::filesystem::is_directory(status)) {
+        return path;
+    }
+    if (!std::filesystem::is_regular_file(status)) {
+        return std::string();
+    }
+    const std::u8string folder = native.parent_path().u8string();
+    return folder.empty() ? std::string(".") : std::string(folder.begin(), folder.end());
 }
 
 enum class Kind { kSpeed, kDuration, kPicturesDir, kFlag };
@@ -174,11 +185,11 @@ bool ParseSaverOptions(const std::vector<std::string>& arguments, SaverOptions* 
                     *error = name + " needs a folder";
                     return false;
                 }
-                if (!IsFolder(value)) {
+                options->picturesFolder = PicturesFolderOf(value);
+                if (options->picturesFolder.empty()) {
                     *error = name + ": \"" + Printable(value) + "\" is not a folder";
                     return false;
                 }
-                options->picturesFolder = value;
                 break;
             case Kind::kFlag:
                 break;
@@ -206,7 +217,7 @@ std::string SaverUsage()
            "  --high-quality, --no-high-quality\n"
            "                      the finer palette of the last drawing stage, or not\n"
            "  --first, --no-first prepare the next picture at normal priority, or not\n"
-           "  --pictures-dir DIR  take the pictures from DIR\n"
+           "  --pictures-dir DIR  take the pictures from DIR (a file: from its folder)\n"
            "  --fps               show the frame rate and the processor load in a corner\n"
            "  --help              show this text\n"
            "  --version           show the version\n";

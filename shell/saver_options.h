@@ -42,7 +42,7 @@ struct SaverOptions {
 //   --zoom, --no-zoom
 //   --high-quality, --no-high-quality
 //   --first, --no-first
-//   --pictures-dir DIR an existing folder
+//   --pictures-dir DIR an existing folder (a file: the folder it is in)
 //   --fps              the frame-rate and processor readout
 //   --help, --version
 bool ParseSaverOptions(const std::vector<std::string>& arguments, SaverOptions* options, std::string* error);

@@ -76,6 +76,12 @@ TEST(SaverOptionsTest, EveryOptionSetsItsField)
     EXPECT_TRUE(options.showFrameRate);
     EXPECT_EQ(options.runArguments, std::vector<std::string>{"/s"});
 
+    // A file stands for the folder it is in (XScreenSaver's chooser picks files).
+    EXPECT_FALSE(ParseSaverOptions({"--pictures-dir", (pictures.Path() / "a.jpg").string()}, &options, &error));
+    std::ofstream((pictures.Path() / "a.jpg").string()) << "x";
+    ASSERT_TRUE(ParseSaverOptions({"--pictures-dir", (pictures.Path() / "a.jpg").string()}, &options, &error));
+    EXPECT_EQ(options.picturesFolder, pictures.Path().string());
+
     // The last of two opposite flags holds; nothing given leaves every field unset.
     ASSERT_TRUE(ParseSaverOptions({"--zoom", "--no-zoom", "--no-high-quality", "--high-quality"}, &options, &error));
     EXPECT_EQ(options.settings.Zoom, false);
@@ -88,9 +94,6 @@ TEST(SaverOptionsTest, EveryOptionSetsItsField)
 
 TEST(SaverOptionsTest, BadValuesNameTheOption)
 {
-    test::TempDir temp("kanvo-options");
-    const std::string file = (temp.Path() / "file.jpg").string();
-    std::ofstream(file) << "x";
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{"/s", "--speed"}, "--speed needs a value"},
         {{"--speed", "0"}, "--speed: \"0\" is not a whole number from 1 to 1000"},
@@ -103,7 +106,6 @@ TEST(SaverOptionsTest, BadValuesNameTheOption)
         {{"--duration", "5.5"}, "--duration: \"5.5\" is not a whole number from 0 to 3600 (seconds)"},
         {{"--zoom=1"}, "--zoom takes no value"},
         {{"--pictures-dir", ""}, "--pictures-dir needs a folder"},
-        {{"--pictures-dir", file}, "--pictures-dir: \"" + file + "\" is not a folder"},
         {{"--pictures-dir", "/no/such\nfolder"}, "--pictures-dir: \"/no/such?folder\" is not a folder"},
     };
     for (const auto& [arguments, message] : cases) {
