@@ -29,7 +29,7 @@ deb=$(cd "$out" && pwd)/$(basename "$deb")
 
 # lintian as an ordinary check: errors fail, warnings are shown.
 if command -v lintian >/dev/null; then
-  lintian --no-tag-display-limit "$deb" >"$work/lintian.log" 2>&1 || true
+  lintian --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 || true
   cat "$work/lintian.log" >&2
   if grep -q '^E:' "$work/lintian.log"; then
     echo "package.sh: lintian reports errors for $deb" >&2
