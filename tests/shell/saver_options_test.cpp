@@ -39,7 +39,7 @@ TEST(SaverOptionsTest, OptionsBesideEveryRunMode)
         {{"--root", "--speed", "120", "--fps"}, RunMode::kPreview, kRootWindowParent, true},
         {{"-window-id", "0x1a00003", "--speed", "120"}, RunMode::kPreview, 0x1a00003, true},
         {{"-window-id", "--speed", "--speed", "120"}, RunMode::kPreview, 0, true},  // the id is the host's
-        // One dash is not an option: the design's rules see "-speed" (configuration).
+        // One dash is not an option: "-speed" is any other start (configuration).
         {{"-speed", "7"}, RunMode::kConfiguration, 0, false},
         {{"/s", "--unknown"}, RunMode::kFullScreen, 0, false},
     };
