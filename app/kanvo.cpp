@@ -1,5 +1,6 @@
 // The saver's executable: the window layer on SDL and Xlib, the scene with its
 // settings file and pictures folder, and the run mode the arguments ask for.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,11 @@
 int main(int argc, char** argv)
 {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
+    // --help, --version and a bad option are answered before any window.
+    kanvo::SaverOptions options;
+    if (const std::optional<int> answered = kanvo::ReadSaverOptions(arguments, &options)) {
+        return *answered;
+    }
     kanvo::SaverEnvironment environment;
     environment.modulePath = kanvo::ModulePath();
     environment.xdgConfigHome = kanvo::EnvironmentValue("XDG_CONFIG_HOME");
@@ -26,6 +32,11 @@ int main(int argc, char** argv)
     // The framework comes first: it gives the settings' defaults the real size of
     // the primary display.
     kanvo::SdlFramework framework;
-    return kanvo::SaverMain(arguments, kanvo::EnvironmentValue("XSCREENSAVER_WINDOW"), framework,
-                            [&] { return kanvo::CreateSaverScene(kanvo::SaverSceneSetup(environment, installed)); });
+    return kanvo::SaverMain(options, kanvo::EnvironmentValue("XSCREENSAVER_WINDOW"), framework, [&] {
+        kanvo::SceneSetup setup = kanvo::SaverSceneSetup(environment, installed);
+        if (!options.picturesFolder.empty()) {
+            setup.picturesFolder = options.picturesFolder;
+        }
+        return kanvo::CreateSaverScene(setup);
+    });
 }

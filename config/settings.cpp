@@ -103,7 +103,25 @@ HRESULT CSettings::Load()
     Zoom = ReadReal(profile, "Finish", "Zoom", kDefaultZoom ? 1.0 : 0.0) != 0.0;
     HighQuality = ReadReal(profile, "Finish", "HighQuality", kDefaultHighQuality ? 1.0 : 0.0) != 0.0;
     First = ReadReal(profile, "Load", "First", kDefaultFirst ? 1.0 : 0.0) != 0.0;
+    fileValues = {Speed, Duration, Zoom, HighQuality, First};
+    overridesReleased = false;
+    ApplyOverrides();
     return kOk;
+}
+
+void CSettings::SetOverrides(const SettingsOverrides& values)
+{
+    overrides = values;
+    ApplyOverrides();
+}
+
+void CSettings::ApplyOverrides()
+{
+    if (overrides.Speed) Speed = *overrides.Speed;
+    if (overrides.Duration) Duration = *overrides.Duration;
+    if (overrides.Zoom) Zoom = *overrides.Zoom;
+    if (overrides.HighQuality) HighQuality = *overrides.HighQuality;
+    if (overrides.First) First = *overrides.First;
 }
 
 HRESULT CSettings::SetDefaults()
@@ -116,6 +134,7 @@ HRESULT CSettings::SetDefaults()
     Zoom = kDefaultZoom;
     HighQuality = kDefaultHighQuality;
     First = kDefaultFirst;
+    overridesReleased = true;
     return kOk;
 }
 
@@ -130,13 +149,22 @@ HRESULT CSettings::Save()
         // A file that exists but cannot be read is left alone: rewriting it from
         // nothing would lose whatever else it holds.
         IniProfile profile = IniProfile::ReadFile(path);
+        // A field still at its run's override keeps the file's value.
+        const auto kept = [this](const auto& pinned, const auto& value, const auto& fromFile) {
+            return pinned && !overridesReleased && value == *pinned ? fromFile : value;
+        };
+        const std::int32_t speed = kept(overrides.Speed, Speed, fileValues.Speed);
+        const std::int32_t duration = kept(overrides.Duration, Duration, fileValues.Duration);
+        const bool zoom = kept(overrides.Zoom, Zoom, fileValues.Zoom);
+        const bool highQuality = kept(overrides.HighQuality, HighQuality, fileValues.HighQuality);
+        const bool first = kept(overrides.First, First, fileValues.First);
         profile.SetString("Screen", "Width", FormatInt(Width));
         profile.SetString("Screen", "Height", FormatInt(Height));
-        profile.SetString("Kanvo", "Speed", FormatInt(Speed));
-        profile.SetString("Appreciation", "Duration", FormatInt(Duration));
-        profile.SetString("Finish", "Zoom", FormatInt(Zoom ? 1 : 0));
-        profile.SetString("Finish", "HighQuality", FormatInt(HighQuality ? 1 : 0));
-        profile.SetString("Load", "First", FormatInt(First ? 1 : 0));
+        profile.SetString("Kanvo", "Speed", FormatInt(speed));
+        profile.SetString("Appreciation", "Duration", FormatInt(duration));
+        profile.SetString("Finish", "Zoom", FormatInt(zoom ? 1 : 0));
+        profile.SetString("Finish", "HighQuality", FormatInt(highQuality ? 1 : 0));
+        profile.SetString("Load", "First", FormatInt(first ? 1 : 0));
         profile.WriteFile(path, fileCalls);
         lastSaveResult = kOk;
     } catch (const ResultError& e) {

@@ -29,6 +29,16 @@ std::string SettingsIniPath(const std::string& modulePath);
 // not a number at all.
 std::int32_t TruncateToInt32(double value) noexcept;
 
+// Values given for one run only (on the command line): they take the place of
+// the file's values whenever the file is read, and are never written back.
+struct SettingsOverrides {
+    std::optional<std::int32_t> Speed;
+    std::optional<std::int32_t> Duration;
+    std::optional<bool> Zoom;
+    std::optional<bool> HighQuality;
+    std::optional<bool> First;
+};
+
 class CSettings : public CSettingsBase {
 public:
     // Loads the fields from the INI file beside the running module.
@@ -39,14 +49,21 @@ public:
     // Fill all seven fields from the file; missing file, section or key (or a
     // file that cannot be read) gives the default. Always kOk. A file that is
     // there but cannot be read (not a regular file, say) gets a one-line note on
-    // standard error.
+    // standard error. The run's overrides then take the place of the file's values.
     HRESULT Load() override;
-    // The seven defaults, without file access. Always kOk.
+    // The seven defaults, without file access. Always kOk. The overrides no
+    // longer hold a field back from Save (the user asked for the defaults).
     HRESULT SetDefaults() override;
     // Writes all seven fields into the file in one atomic replacement, keeping
     // everything else in it. A failure leaves the file as it was and is not
-    // reported: always kOk (LastSaveResult tells what happened).
+    // reported: always kOk (LastSaveResult tells what happened). An overridden
+    // field that still holds its override value is written as the file had it,
+    // so a value given for one run never lands in the file; one the user changed
+    // since (a different value, or the defaults) is written as it stands.
     HRESULT Save() override;
+
+    // Puts the run's overrides into the fields at once and at every later Load.
+    void SetOverrides(const SettingsOverrides& values);
 
     std::int32_t Width = 1920;
     std::int32_t Height = 1080;
@@ -68,7 +85,21 @@ public:
     void SetFileCalls(const FileCalls& calls) noexcept { fileCalls = calls; }
 
 private:
+    // The overridable fields as the last Load read them from the file.
+    struct FileValues {
+        std::int32_t Speed = 0;
+        std::int32_t Duration = 0;
+        bool Zoom = false;
+        bool HighQuality = false;
+        bool First = false;
+    };
+    void ApplyOverrides();
+
     std::optional<std::string> fixedIniPath;
+    SettingsOverrides overrides;
+    FileValues fileValues;
+    // Set by SetDefaults, cleared by Load: the overrides hold nothing back.
+    bool overridesReleased = false;
     FileCalls fileCalls;
     HRESULT lastSaveResult = kOk;
 };

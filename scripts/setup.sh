@@ -14,6 +14,7 @@ packages=("$@"
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-dejavu-core
   xvfb xdotool x11-apps x11-utils xfonts-base
   openbox xfwm4 dbus-daemon xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils xcvt
+  xscreensaver xscreensaver-data python3 groff-base man-db lintian
 )
 
 missing=()

@@ -8,6 +8,7 @@
 #include "os/instance_lock.h"
 #include "os/quit_signal.h"
 #include "scene/artwork_slots.h"
+#include "shell/frame_rate_readout.h"
 
 namespace kanvo {
 
@@ -27,12 +28,38 @@ std::unique_ptr<CSaverShell> CreateShell(const RunRequest& request, Framework& f
     }
 }
 
+SceneFactory WithSaverOptions(const SaverOptions& options, SceneFactory createScene)
+{
+    return [settings = options.settings, showFrameRate = options.showFrameRate,
+            createScene = std::move(createScene)]() -> std::unique_ptr<CSaverSceneBase> {
+        std::unique_ptr<CSaverSceneBase> scene = createScene();
+        if (scene == nullptr) {
+            return scene;
+        }
+        scene->GetSettings().SetOverrides(settings);
+        if (showFrameRate) {
+            return std::make_unique<FrameRateScene>(std::move(scene));
+        }
+        return scene;
+    };
+}
+
 int SaverMain(const std::vector<std::string>& arguments, const std::string& xscreensaverWindow, Framework& framework,
+              const SceneFactory& createScene)
+{
+    SaverOptions options;
+    if (const std::optional<int> answered = ReadSaverOptions(arguments, &options)) {
+        return *answered;
+    }
+    return SaverMain(options, xscreensaverWindow, framework, createScene);
+}
+
+int SaverMain(const SaverOptions& options, const std::string& xscreensaverWindow, Framework& framework,
               const SceneFactory& createScene)
 {
     // From here on SIGTERM and SIGINT end the run through the quit message.
     InstallQuitSignalHandlers();
-    const RunRequest request = ParseRunArguments(arguments, xscreensaverWindow);
+    const RunRequest request = ParseRunArguments(options.runArguments, xscreensaverWindow);
     if (!request.warning.empty()) {
         std::fprintf(stderr, "kanvo: %s\n", PrintableText(request.warning).c_str());
     }
@@ -50,7 +77,7 @@ int SaverMain(const std::vector<std::string>& arguments, const std::string& xscr
     }
     int exitCode = 0;
     try {
-        std::unique_ptr<CSaverShell> shell = CreateShell(request, framework, createScene);
+        std::unique_ptr<CSaverShell> shell = CreateShell(request, framework, WithSaverOptions(options, createScene));
         exitCode = shell->Run();
     } catch (const ResultError& error) {
         // The scene could not even be made (its settings or pictures).

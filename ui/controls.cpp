@@ -11,6 +11,9 @@ namespace {
 // The skin: a light desktop look whose faces let a little of the animation through.
 constexpr std::uint32_t kLabelText = 0xFFFFFFFFu;
 constexpr std::uint32_t kLabelShadow = 0xC0000000u;
+constexpr std::uint32_t kLabelBacking = 0x8C000000u;
+constexpr int kBackingPadX = 3;
+constexpr int kBackingPadY = 1;
 constexpr std::uint32_t kFaceText = 0xFF1A1A1Au;
 constexpr std::uint32_t kButtonFace = 0xE8F0F0F0u;
 constexpr std::uint32_t kButtonFaceHot = 0xF0E5F1FBu;
@@ -44,9 +47,16 @@ Rect Offset(const Rect& r, int x, int y) { return {r.left + x, r.top + y, r.righ
 // The top of a line of text centred in `box`.
 int CentredTop(const Rect& box, int lineHeight) { return box.top + (box.bottom - box.top - lineHeight) / 2; }
 
-// Text over the animation: light with a dark shadow, readable on any picture.
-void LabelText(DrawList& list, const TextRun& run, int x, int y)
+// Text over the animation: white on a dark translucent backing a little larger
+// than the text, with a soft shadow, so that it reads over the white canvas of
+// the sketch and wipe stages as over a dark picture (an outline round glyphs
+// this small fills the gaps between their strokes).
+void LabelText(DrawList& list, const TextRun& run, int x, int y, int lineHeight)
 {
+    if (run.width > 0) {
+        list.FillRect({x - kBackingPadX, y - kBackingPadY, x + run.width + kBackingPadX, y + lineHeight + kBackingPadY},
+                      kLabelBacking);
+    }
     list.Text(run, x + 1, y + 1, kLabelShadow);
     list.Text(run, x, y, kLabelText);
 }
@@ -101,7 +111,7 @@ void StaticControl::SetText(std::string_view value)
 void StaticControl::Render(DrawList& list, int originX, int originY, bool)
 {
     const Rect box = Offset(Bounds(), originX, originY);
-    LabelText(list, run, box.left, CentredTop(box, LineHeight()));
+    LabelText(list, run, box.left, CentredTop(box, LineHeight()), LineHeight());
 }
 
 bool StaticControl::HandleMouse(const InputEvent&, int, int) { return false; }
@@ -149,7 +159,7 @@ void CheckBox::Render(DrawList& list, int originX, int originY, bool hovered)
         list.Stroke({l + 3.0f, t + 6.5f}, {l + 5.5f, t + 9.5f}, 2.0f, kMark);
         list.Stroke({l + 4.8f, t + 9.5f}, {l + 10.0f, t + 3.0f}, 2.0f, kMark);
     }
-    LabelText(list, run, square.right + kCheckGap, CentredTop(box, LineHeight()));
+    LabelText(list, run, square.right + kCheckGap, CentredTop(box, LineHeight()), LineHeight());
 }
 
 bool CheckBox::HandleMouse(const InputEvent& event, int x, int y)

@@ -3,6 +3,7 @@
 // wide command line so that nothing depends on the system's code page; the
 // settings beside the module, or in the user's application-data folder where
 // that folder cannot be written.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,10 @@ std::vector<std::string> CommandLineArguments()
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 {
     const std::vector<std::string> arguments = CommandLineArguments();
+    kanvo::SaverOptions options;
+    if (const std::optional<int> answered = kanvo::ReadSaverOptions(arguments, &options)) {
+        return *answered;
+    }
     kanvo::SaverEnvironment environment;
     environment.modulePath = kanvo::ModulePath();
     environment.xdgConfigHome = kanvo::EnvironmentValue("APPDATA");
@@ -52,6 +57,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     // The framework comes first: it gives the settings' defaults the real size of
     // the primary display.
     kanvo::SdlFramework framework;
-    return kanvo::SaverMain(arguments, std::string(), framework,
-                            [&] { return kanvo::CreateSaverScene(kanvo::SaverSceneSetup(environment, installed)); });
+    return kanvo::SaverMain(options, std::string(), framework, [&] {
+        kanvo::SceneSetup setup = kanvo::SaverSceneSetup(environment, installed);
+        if (!options.picturesFolder.empty()) {
+            setup.picturesFolder = options.picturesFolder;
+        }
+        return kanvo::CreateSaverScene(setup);
+    });
 }

@@ -163,6 +163,53 @@ TEST_F(SettingsTest, SetDefaultsThenSaveWritesDisplaySizeAndDefaults)
               "[Load]\nFirst=0\n");
 }
 
+// The run's overrides: in the fields at once and after every Load, never in the
+// file unless the user changed the field since (a moved control, or Reset).
+TEST_F(SettingsTest, OverridesHoldForTheRunAndAreNeverWritten)
+{
+    WriteText("[Kanvo]\nSpeed=30\n[Finish]\nZoom=1\n");
+    CSettings settings(path);
+    SettingsOverrides overrides;
+    overrides.Speed = 200;
+    overrides.Duration = 9;
+    overrides.Zoom = false;
+    overrides.First = true;
+    settings.SetOverrides(overrides);
+    EXPECT_EQ(settings.Speed, 200);
+    EXPECT_EQ(settings.Duration, 9);
+    EXPECT_FALSE(settings.Zoom);
+    EXPECT_TRUE(settings.First);
+    EXPECT_FALSE(settings.HighQuality);  // not overridden: the file's (default) value
+
+    // OK with the overridden fields untouched and two others changed: the file
+    // keeps its own values (or gets the defaults it lacked) for the first ones.
+    settings.Duration = 3;  // the waiting-time slider moved
+    settings.HighQuality = true;
+    settings.Save();
+    EXPECT_EQ(ReadText(),
+              "[Kanvo]\nSpeed=30\n[Finish]\nZoom=1\nHighQuality=1\n"
+              "[Screen]\nWidth=1280\nHeight=720\n"
+              "[Appreciation]\nDuration=3\n"
+              "[Load]\nFirst=0\n");
+    EXPECT_EQ(settings.Speed, 200);  // the run goes on with its values
+
+    // Cancel reads the file back: the overrides come back with it.
+    settings.Load();
+    EXPECT_EQ(settings.Speed, 200);
+    EXPECT_EQ(settings.Duration, 9);
+    EXPECT_TRUE(settings.HighQuality);
+
+    // Reset, then OK: the defaults are what the user chose and are written as
+    // they are.
+    settings.SetDefaults();
+    settings.Save();
+    CSettings reread(path);
+    EXPECT_EQ(reread.Speed, 50);
+    EXPECT_EQ(reread.Duration, 5);
+    EXPECT_TRUE(reread.Zoom);
+    EXPECT_FALSE(reread.First);
+}
+
 TEST_F(SettingsTest, SaveKeepsEverythingElseOfAHandWrittenFile)
 {
     WriteText("\xEF\xBB\xBF; my saver\n"
