@@ -99,6 +99,22 @@ using MessageCallback = std::intptr_t (*)(WindowHandle window, const WindowMessa
 using DeviceAcceptableCallback = bool (*)(const BackBufferDesc& desc, void* context);
 using ModifyDeviceSettingsCallback = bool (*)(DeviceSettings& settings, void* context);
 
+// The monitors beside the primary one that a full-screen run covers, each with a
+// window and a device of its own (an output).  An output's id stays the same as
+// long as its monitor is there.
+using OutputId = int;
+struct OutputCallbacks {
+    // The output's device was made, or its monitor changed size (`desc` tells the
+    // new one): the owner makes what it draws with.
+    HRESULT (*reset)(OutputId output, Presenter& device, const BackBufferDesc& desc, void* context) = nullptr;
+    // The device goes; `removed`: the monitor with it, for good.
+    void (*lost)(OutputId output, bool removed, void* context) = nullptr;
+    // Draws the output's frame when something changed, or always when `redraw`
+    // (an expose, a new size); returns whether it composed a frame to present.
+    bool (*render)(OutputId output, Presenter& device, bool redraw, void* context) = nullptr;
+    void* context = nullptr;
+};
+
 // The exit code a reported failure leaves (1 is the second instance's).
 inline constexpr int kExitCodeFailure = 2;
 
@@ -173,6 +189,14 @@ public:
     // The smallest size the user may give the main window (a window of its own,
     // not full screen).
     virtual void SetWindowMinimumSize(int /*width*/, int /*height*/) {}
+    // After a full-screen device: covers every other monitor with a full-screen
+    // window of its own at the monitor's desktop size, each with a device, and
+    // keeps doing so as monitors come, go or change size; the callbacks are told
+    // of every output.  A failure leaves none of them (the run should then end:
+    // a monitor must never go on showing the desktop).  By default there is only
+    // the one monitor.
+    virtual void SetOutputCallbacks(const OutputCallbacks& /*callbacks*/) {}
+    virtual HRESULT CoverOtherMonitors() { return kOk; }
     // Whether something other than the scene asks for the next frame to be drawn
     // (an expose, a resize, a device reset).  Reset when a frame is presented.
     virtual bool RedrawRequested() const = 0;

@@ -50,6 +50,37 @@ void SetHints()
 
 bool videoQueryFailed = false;
 
+// The primary monitor's rectangle: the windowing system's own word for it, else
+// SDL's first display (SDL's video must be started).  SDL does not always list
+// the primary first, nor every monitor from the start.
+SDL_Rect PrimaryBounds()
+{
+    const std::vector<MonitorRect> monitors = ListMonitors(nullptr);
+    if (!monitors.empty()) {
+        const MonitorRect& m = monitors.front();
+        return SDL_Rect{m.x, m.y, m.width, m.height};
+    }
+    SDL_Rect bounds{};
+    SDL_GetDisplayBounds(0, &bounds);
+    return bounds;
+}
+
+// SDL's index of the primary monitor, for its modes: the display with the
+// primary's rectangle, else 0.
+int PrimaryDisplay()
+{
+    const SDL_Rect primary = PrimaryBounds();
+    const int displays = SDL_GetNumVideoDisplays();
+    for (int i = 0; i < displays; ++i) {
+        SDL_Rect r{};
+        if (SDL_GetDisplayBounds(i, &r) == 0 && r.x == primary.x && r.y == primary.y && r.w == primary.w &&
+            r.h == primary.h) {
+            return i;
+        }
+    }
+    return 0;
+}
+
 bool QueryDisplaySize(DisplaySize* size)
 {
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
@@ -62,12 +93,12 @@ bool QueryDisplaySize(DisplaySize* size)
             return false;
         }
     }
-    SDL_DisplayMode mode{};
-    if (SDL_GetDesktopDisplayMode(0, &mode) != 0) {
+    const SDL_Rect primary = PrimaryBounds();
+    if (primary.w <= 0 || primary.h <= 0) {
         return false;
     }
-    size->width = mode.w;
-    size->height = mode.h;
+    size->width = primary.w;
+    size->height = primary.h;
     return true;
 }
 
@@ -202,6 +233,7 @@ class BoxShowing {};
 
 SdlFramework::SdlFramework()
 {
+    X11Host::KeepRunningThroughErrors();
     // The GL question is asked before anything of SDL's video starts (see
     // gl_probe.h), unless the user names the renderer.
     if (SDL_GetHint(SDL_HINT_RENDER_DRIVER) == nullptr) {
@@ -213,6 +245,7 @@ SdlFramework::SdlFramework()
 SdlFramework::~SdlFramework()
 {
     try {
+        ReleaseOutputs();
         ReleaseDevice();
     } catch (...) {
         // A callback failing at this point has nobody left to report to.
@@ -375,8 +408,7 @@ HRESULT SdlFramework::CreateDevice(const DeviceSettings& requested, DeviceAccept
 
     if (!hosted) {
         const DisplaySize desktop = GetDesktopSize();
-        SDL_Rect display{};
-        SDL_GetDisplayBounds(0, &display);
+        const SDL_Rect display = PrimaryBounds();
         const int width = settings.width > 0 ? settings.width : (settings.windowed ? 800 : desktop.width);
         const int height = settings.height > 0 ? settings.height : (settings.windowed ? 600 : desktop.height);
         if (settings.windowed) {
@@ -423,8 +455,7 @@ HRESULT SdlFramework::CreateDevice(const DeviceSettings& requested, DeviceAccept
         if (fullScreen) {
             // Without a window manager nothing moves a full-screen window onto the
             // display: place it there once it is mapped.
-            SDL_Rect bounds{};
-            SDL_GetDisplayBounds(0, &bounds);
+            const SDL_Rect bounds = PrimaryBounds();
             SDL_SetWindowPosition(window, bounds.x, bounds.y);
         }
         SDL_RaiseWindow(window);
@@ -538,12 +569,73 @@ void SdlFramework::ReleaseDevice()
 void SdlFramework::SendMessage(const WindowMessage& message, bool* stop)
 {
     if (messageProc != nullptr) {
-        messageProc(GetWindow(), message, stop, messageContext);
+        messageProc(messageWindow != 0 ? messageWindow : GetWindow(), message, stop, messageContext);
     }
 }
 
+namespace {
+
+// The window an input event came from (0: none named).
+std::uint32_t EventWindowId(const SDL_Event& event)
+{
+    switch (event.type) {
+        case SDL_WINDOWEVENT:
+            return event.window.windowID;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            return event.key.windowID;
+        case SDL_MOUSEMOTION:
+            return event.motion.windowID;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            return event.button.windowID;
+        case SDL_MOUSEWHEEL:
+            return event.wheel.windowID;
+        default:
+            return 0;
+    }
+}
+
+// The windowing system's own id of `window`, which other programs know it by.
+WindowHandle SystemHandle(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+#ifdef _WIN32
+    if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_WINDOWS) {
+        return static_cast<WindowHandle>(reinterpret_cast<std::uintptr_t>(info.info.win.window));
+    }
+#else
+    if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+        return static_cast<WindowHandle>(info.info.x11.window);
+    }
+#endif
+    return SDL_GetWindowID(window);
+}
+
+}  // namespace
+
 void SdlFramework::HandleEvent(const SDL_Event& event)
 {
+    if (event.type == SDL_DISPLAYEVENT) {
+        // A monitor came, went or changed: every one stays covered.
+        FollowDisplayChanges();
+        return;
+    }
+    messageWindow = 0;
+    if (Output* output = outputs.empty() ? nullptr : OutputOfWindow(EventWindowId(event))) {
+        // Another monitor's window: only its own drawing and the input count.
+        if (event.type == SDL_WINDOWEVENT) {
+            if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SHOWN) {
+                output->redraw = true;
+            } else if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && output->renderer != nullptr) {
+                SDL_GetRendererOutputSize(output->renderer, &output->desc.width, &output->desc.height);
+                output->redraw = true;
+            }
+            return;
+        }
+        messageWindow = SystemHandle(output->window);
+    }
     bool stop = false;
     WindowMessage message;
     switch (event.type) {
@@ -702,6 +794,12 @@ HRESULT SdlFramework::MainLoop()
             presentSeconds = std::chrono::duration<double>(lastPresent - presentStart).count();
             redrawRequested = false;
         }
+        RenderOutputs();
+        if (coverOthers && now - lastDisplayCheck > std::chrono::seconds(1)) {
+            // Not every system says when a monitor changed size: look once a second.
+            lastDisplayCheck = now;
+            FollowDisplayChanges();
+        }
         presentedLastFrame = composed;
         if (frameRecords.size() < frameRecordLimit) {
             const double busy = std::chrono::duration<double>(Clock::now() - now).count() - waitedSeconds;
@@ -746,6 +844,8 @@ void SdlFramework::WaitForMessage(int milliseconds)
 
 void SdlFramework::Shutdown(int code)
 {
+    ReleaseOutputs();
+    coverOthers = false;
     ReleaseDevice();
     if (window != nullptr) {
         // Destroying the window gives the display its own mode back.
@@ -771,6 +871,7 @@ void SdlFramework::DisplayErrorMessage(HRESULT code, const std::string& detail)
         // under a window kept above the others, and not while another program's
         // window is held unusable.
         LeaveFullScreen();
+        HideOutputs();
         GiveOwnerBack();
         if (window != nullptr) {
             SDL_HideWindow(window);
@@ -859,19 +960,7 @@ WindowHandle SdlFramework::GetWindow() const
     if (window == nullptr) {
         return 0;
     }
-    // The windowing system's own id, which other programs know the window by.
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-#ifdef _WIN32
-    if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_WINDOWS) {
-        return static_cast<WindowHandle>(reinterpret_cast<std::uintptr_t>(info.info.win.window));
-    }
-#else
-    if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
-        return static_cast<WindowHandle>(info.info.x11.window);
-    }
-#endif
-    return SDL_GetWindowID(window);
+    return SystemHandle(window);
 }
 
 Presenter* SdlFramework::GetDevice() { return presenter.get(); }
@@ -886,10 +975,11 @@ std::vector<DisplayMode> SdlFramework::GetDisplayModes()
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && !QueryDisplaySize(&unused)) {
         return modes;
     }
-    const int count = SDL_GetNumDisplayModes(0);
+    const int primary = PrimaryDisplay();
+    const int count = SDL_GetNumDisplayModes(primary);
     for (int i = 0; i < count; ++i) {
         SDL_DisplayMode mode{};
-        if (SDL_GetDisplayMode(0, i, &mode) == 0) {
+        if (SDL_GetDisplayMode(primary, i, &mode) == 0) {
             modes.push_back(DisplayMode{mode.w, mode.h, mode.refresh_rate, mode.format});
         }
     }

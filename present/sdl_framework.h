@@ -13,6 +13,7 @@
 
 #include "present/framework.h"
 #include "present/gl_probe.h"
+#include "present/monitor_list.h"
 #include "present/x11_host.h"
 #include "present/x11_owner.h"
 
@@ -89,9 +90,37 @@ public:
     const std::string& RendererName() const noexcept { return backBuffer.rendererName; }
     HRESULT BeginScene() override;
     HRESULT EndScene() override;
+    void SetOutputCallbacks(const OutputCallbacks& callbacks) override { outputCallbacks = callbacks; }
+    HRESULT CoverOtherMonitors() override;
+    // The outputs beside the primary window (for tests and benchmarks).
+    int OutputCount() const noexcept { return static_cast<int>(outputs.size()); }
 
 private:
     using Clock = std::chrono::steady_clock;
+
+    // A monitor beside the primary one: a full-screen window with its device.
+    struct Output {
+        OutputId id = 0;
+        MonitorRect monitor;  // the rectangle it covers
+        SDL_Window* window = nullptr;
+        SDL_Renderer* renderer = nullptr;
+        std::unique_ptr<SdlPresenter> presenter;
+        BackBufferDesc desc;
+        bool redraw = true;
+    };
+    // sdl_outputs.cpp: one output a monitor but the primary, made, followed
+    // through display changes, drawn and presented after the primary frame.
+    HRESULT SyncOutputs();
+    HRESULT MakeOutput(const MonitorRect& monitor, int number);
+    std::vector<MonitorRect> Monitors() const;
+    static void Cover(SDL_Window* window, const MonitorRect& monitor);
+    void DestroyOutput(Output& output, bool removed);
+    void ReleaseOutputs();
+    void HideOutputs();
+    void RenderOutputs();
+    Output* OutputOfWindow(std::uint32_t windowId);
+    // A monitor came, went or changed: the primary window and the outputs follow.
+    void FollowDisplayChanges();
 
     void HandleEvent(const SDL_Event& event);
     void SendMessage(const WindowMessage& message, bool* stop);
@@ -159,6 +188,14 @@ private:
     double renderSeconds = 0.0;  // the drawing part of the last frames, smoothed
     double waitedSeconds = 0.0;  // time spent in waits during the current frame
     std::vector<FrameRecord> frameRecords;
+
+    OutputCallbacks outputCallbacks;
+    WindowHandle messageWindow = 0;  // the window of the message being sent (0: the main one)
+    bool coverOthers = false;
+    Clock::time_point lastDisplayCheck;
+    std::vector<MonitorRect> knownMonitors;
+    OutputId nextOutputId = 1;
+    std::vector<std::unique_ptr<Output>> outputs;
     std::size_t frameRecordLimit = 0;
 };
 

@@ -40,6 +40,31 @@ int OnXError(Display* display, XErrorEvent* error)
 
 X11Host::~X11Host() { Close(); }
 
+void X11Host::KeepRunningThroughErrors() { XSetErrorHandler(OnXError); }
+
+void X11Host::AskFullScreen(void* nativeDisplay, std::uint64_t window)
+{
+    auto* display = static_cast<Display*>(nativeDisplay);
+    if (display == nullptr || window == 0) {
+        return;
+    }
+    const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+    const Atom fullScreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
+    for (const long action : {0L, 1L}) {  // _NET_WM_STATE_REMOVE, then _NET_WM_STATE_ADD
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = static_cast<Window>(window);
+        event.xclient.message_type = state;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = action;
+        event.xclient.data.l[1] = static_cast<long>(fullScreen);
+        event.xclient.data.l[3] = 1;  // a normal application's request
+        XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                   &event);
+    }
+    XFlush(display);
+}
+
 HRESULT X11Host::CreateChild(std::uint64_t parentWindow, std::string* problem)
 {
     Close();

@@ -45,6 +45,19 @@ public:
     // window manager runs or there is no display.
     static std::uint64_t ActiveWindow();
 
+    // Makes every X error of the process one that is written to standard error (a
+    // few times) and otherwise ignored, as the hosted window's errors are: the
+    // display libraries' own requests may fail on a server in an unusual state (a
+    // monitor's output without a controller, while monitors change), and Xlib's
+    // default handler would end the run over it.  Call before the display opens.
+    static void KeepRunningThroughErrors();
+
+    // Asks the window manager to show `window` (on the connection `display`, an
+    // X11 Display*) full screen on the monitor it is on: the _NET_WM_STATE_FULLSCREEN
+    // state, taken off and put back so that a manager fits it to a monitor's new
+    // size.  Without a manager nothing happens (the window's own rectangle counts).
+    static void AskFullScreen(void* display, std::uint64_t window);
+
 private:
     _XDisplay* display = nullptr;
     std::uint64_t parent = 0;

@@ -1,6 +1,8 @@
 #include "scene/artwork_slots.h"
 
+#include <algorithm>
 #include <chrono>
+#include <deque>
 #include <exception>
 #include <new>
 #include <system_error>
@@ -128,6 +130,44 @@ bool ArtworkSlots::StopWorkers(int limitMilliseconds)
     next.reset();
     current.reset();
     return true;
+}
+
+namespace {
+
+std::deque<ArtworkSlots>& FurtherSlots()
+{
+    (void)CachedRecordBytes();
+    static std::deque<ArtworkSlots> slots;
+    return slots;
+}
+
+}  // namespace
+
+ArtworkSlots& MoreProcessArtworkSlots()
+{
+    (void)ProcessArtworkSlots();  // made first, destroyed last
+    return FurtherSlots().emplace_back();
+}
+
+bool StopAllProcessWorkers(int limitMilliseconds)
+{
+    // Every worker is asked first, so that they all stop at the same time.
+    const auto askAll = [](ArtworkSlots& s) {
+        for (ArtworkJob* job : {s.next.get(), s.current.get()}) {
+            if (job != nullptr) job->Cancel();
+        }
+    };
+    askAll(ProcessArtworkSlots());
+    for (ArtworkSlots& s : FurtherSlots()) askAll(s);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMilliseconds);
+    const auto left = [&] {
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        return static_cast<int>(std::max<std::int64_t>(0, ms.count()));
+    };
+    bool all = ProcessArtworkSlots().StopWorkers(left());
+    for (ArtworkSlots& s : FurtherSlots()) all = s.StopWorkers(left()) && all;
+    return all;
 }
 
 ArtworkSlots& ProcessArtworkSlots()

@@ -101,5 +101,10 @@ struct ArtworkSlots {
 
 // The process's slots; emptied at process exit, after waiting for the workers.
 ArtworkSlots& ProcessArtworkSlots();
+// Slots of their own for a further scene of the process (one a monitor beside the
+// primary), kept to the process's end like the first.
+ArtworkSlots& MoreProcessArtworkSlots();
+// StopWorkers on every one of the process's slots, within one limit.
+bool StopAllProcessWorkers(int limitMilliseconds);
 
 }  // namespace kanvo

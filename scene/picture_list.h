@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/growable_array.h"
@@ -109,6 +110,16 @@ private:
     std::unordered_map<std::string, std::size_t> indexOf;
     std::vector<bool> failed;  // by index of `paths`, since the last load
     std::size_t failedCount = 0;
+};
+
+// One catalogue and one bag for the scenes of several monitors: each pick comes
+// from the same cycle, so the monitors show different pictures whenever the folder
+// holds as many as there are monitors, and a picture that failed on one is known
+// to all.
+struct SharedPictures {
+    explicit SharedPictures(std::string folder) : catalogue(std::move(folder)) {}
+    PictureCatalogue catalogue;
+    CPictureList bag;
 };
 
 }  // namespace kanvo

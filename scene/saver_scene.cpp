@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <thread>
 #include <utility>
 
@@ -75,11 +76,23 @@ std::uint32_t SeedFor(std::uint32_t tick, std::uint64_t mix) noexcept
 
 std::unique_ptr<CSaverSceneBase> CreateSaverScene(const SceneSetup& setup)
 {
-    return std::make_unique<CSaverScene>(setup);
+    // The first scene of the process takes the process's artwork slots, each
+    // further one (a monitor beside the primary) slots of its own; all scenes of
+    // one folder draw from one catalogue and bag.
+    static bool first = true;
+    static std::map<std::string, std::weak_ptr<SharedPictures>> sharedByFolder;
+    std::shared_ptr<SharedPictures> shared = sharedByFolder[setup.picturesFolder].lock();
+    if (!shared) {
+        shared = std::make_shared<SharedPictures>(setup.picturesFolder);
+        sharedByFolder[setup.picturesFolder] = shared;
+    }
+    ArtworkSlots& slots = first ? ProcessArtworkSlots() : MoreProcessArtworkSlots();
+    first = false;
+    return std::make_unique<CSaverScene>(setup, slots, std::move(shared));
 }
 
-CSaverScene::CSaverScene(const SceneSetup& setup, ArtworkSlots& slots)
-    : CSettings(setup.iniPath), catalogue(setup.picturesFolder), slots(slots)
+CSaverScene::CSaverScene(const SceneSetup& setup, ArtworkSlots& slots, std::shared_ptr<SharedPictures> shared)
+    : CSettings(setup.iniPath), catalogue(setup.picturesFolder), shared(std::move(shared)), slots(slots)
 {
     sleepFunction = [](int milliseconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
@@ -261,12 +274,12 @@ void CSaverScene::LoadNext()
 
 void CSaverScene::StartNextArtwork()
 {
-    const std::string path = catalogue.NextPath(pictures);
+    const std::string path = Pictures().NextPath(Bag());
     if (path.empty()) {
         NoPictureCanBeLoaded(kFileNotFound,
-                             catalogue.Folder().empty()
+                             Pictures().Folder().empty()
                                  ? std::string("no pictures folder is known")
-                                 : "no picture in '" + catalogue.Folder() + "' (empty or missing folder)");
+                                 : "no picture in '" + Pictures().Folder() + "' (empty or missing folder)");
     }
     slots.next = std::make_unique<ArtworkJob>(path, HighQuality, slots.Timing(), First);
     ++picturesTried;
@@ -299,7 +312,7 @@ void CSaverScene::HandOver()
 void CSaverScene::NoteLoaded(ArtworkJob& job)
 {
     job.countedAsLoaded = true;
-    catalogue.NoteLoaded();
+    Pictures().NoteLoaded();
 }
 
 void CSaverScene::DropFailed(std::unique_ptr<ArtworkJob>& slot)
@@ -313,8 +326,8 @@ void CSaverScene::DropFailed(std::unique_ptr<ArtworkJob>& slot)
         std::fprintf(stderr, "Kanvo: skipping a picture: %s\n", PrintableText(message).c_str());
     }
     // Judged on the catalogue's last scan: no folder scan here.
-    if (catalogue.NoteFailed(path)) {
-        NoPictureCanBeLoaded(code, message + " (no picture in '" + catalogue.Folder() + "' can be loaded)");
+    if (Pictures().NoteFailed(path)) {
+        NoPictureCanBeLoaded(code, message + " (no picture in '" + Pictures().Folder() + "' can be loaded)");
     }
 }
 

@@ -31,7 +31,10 @@ class CSaverScene : public CSaverSceneBase, public CSettings {
 public:
     // The settings come from setup.iniPath (defaults when it is empty); the
     // artworks live in `slots` (the process's own unless a test gives others).
-    explicit CSaverScene(const SceneSetup& setup, ArtworkSlots& slots = ProcessArtworkSlots());
+    // `shared`: the catalogue and bag to draw from with other scenes (none: the
+    // scene's own).
+    explicit CSaverScene(const SceneSetup& setup, ArtworkSlots& slots = ProcessArtworkSlots(),
+                         std::shared_ptr<SharedPictures> shared = nullptr);
     ~CSaverScene() override;
 
     void SetRunMode(int mode) override;
@@ -70,7 +73,7 @@ public:
     // The canvas the strokes land in; null without device objects.
     const Surface* CanvasSurface() const noexcept { return canvasSurface.get(); }
     ArtworkSlots& Slots() noexcept { return slots; }
-    const PictureCatalogue& Catalogue() const noexcept { return catalogue; }
+    const PictureCatalogue& Catalogue() const noexcept { return shared ? shared->catalogue : catalogue; }
     // The composition the update's values give on `viewport`.
     Composition ComposeFor(ViewportSize viewport) const;
 
@@ -95,6 +98,10 @@ private:
     void DrawSteps(CArtwork& artwork);
 
     PictureCatalogue catalogue;
+    // The catalogue and bag this scene shares with other monitors' (none: its own).
+    std::shared_ptr<SharedPictures> shared;
+    PictureCatalogue& Pictures() noexcept { return shared ? shared->catalogue : catalogue; }
+    CPictureList& Bag() noexcept { return shared ? shared->bag : pictures; }
     std::uint64_t seedMix = 0;
     ArtworkSlots& slots;
     SleepFunction sleepFunction;

@@ -92,7 +92,7 @@ int SaverMain(const SaverOptions& options, const std::string& xscreensaverWindow
     // the kernel holds, say) is left to the process's end, which then skips the
     // destructors that would wait for it.  Nothing of a worker's is kept across
     // runs, so nothing half-done is left behind.
-    if (!ProcessArtworkSlots().StopWorkers(kWorkerStopMilliseconds)) {
+    if (!StopAllProcessWorkers(kWorkerStopMilliseconds)) {
         std::fprintf(stderr, "kanvo: a picture was still loading at the end; not waiting for it\n");
         std::fflush(nullptr);
         std::_Exit(exitCode);

@@ -320,6 +320,7 @@ void CSaverShell::OnFrameMove(Presenter& device, double time, float elapsed)
     updatesThisFrame = updateClock.Due(framework.Now());
     for (int update = 0; update < updatesThisFrame; ++update) {
         scene->OnFrameMove(device, time, elapsed);
+        OnUpdateOthers(time, elapsed);
     }
 }
 
@@ -513,12 +514,94 @@ HRESULT CConfigShell::CreateDevice()
 CFullScreenShell::CFullScreenShell(Framework& framework, const SceneFactory& createScene, std::uint32_t (*tickSource)(),
                                    FontLocator fonts)
     : DialogHostingShell(framework, createScene, std::move(fonts)),
-      tickSource(tickSource != nullptr ? tickSource : &TickCount)
+      tickSource(tickSource != nullptr ? tickSource : &TickCount), sceneFactory(createScene)
 {
     scene->SetRunMode(kRunModeFullScreen);
 }
 
-CFullScreenShell::~CFullScreenShell() = default;
+CFullScreenShell::~CFullScreenShell()
+{
+    framework.SetOutputCallbacks(OutputCallbacks{});
+    monitors.clear();
+}
+
+HRESULT CFullScreenShell::OnOutputReset(OutputId output, Presenter& device)
+{
+    MonitorScene& monitor = monitors[output];
+    if (monitor.scene == nullptr) {
+        monitor.scene = sceneFactory ? sceneFactory() : nullptr;
+        if (monitor.scene == nullptr) {
+            monitors.erase(output);
+            return kOutOfMemory;
+        }
+        monitor.scene->SetRunMode(kRunModeFullScreen);
+    }
+    monitor.device = nullptr;
+    const HRESULT made = monitor.scene->CreateDeviceObjects(device);
+    if (Succeeded(made)) {
+        monitor.device = &device;
+    }
+    return made;
+}
+
+void CFullScreenShell::OnOutputLost(OutputId output, bool removed)
+{
+    const auto found = monitors.find(output);
+    if (found == monitors.end()) {
+        return;
+    }
+    found->second.scene->ReleaseDeviceObjects();
+    found->second.device = nullptr;
+    if (removed) {
+        monitors.erase(found);
+    }
+}
+
+void CFullScreenShell::OnUpdateOthers(double time, float elapsed)
+{
+    const CSettings& settings = scene->GetSettings();
+    for (auto& [output, monitor] : monitors) {
+        if (monitor.device == nullptr) {
+            continue;
+        }
+        // The dialog on the primary monitor sets what every monitor paints with.
+        CSettings& own = monitor.scene->GetSettings();
+        own.Speed = settings.Speed;
+        own.Duration = settings.Duration;
+        own.Zoom = settings.Zoom;
+        own.HighQuality = settings.HighQuality;
+        own.First = settings.First;
+        monitor.scene->OnFrameMove(*monitor.device, time, elapsed);
+    }
+}
+
+bool CFullScreenShell::OnOutputRender(OutputId output, Presenter& device, bool redraw)
+{
+    const auto found = monitors.find(output);
+    if (found == monitors.end() || found->second.device != &device) {
+        // No scene draws here (yet): the monitor stays black, never the desktop.
+        if (!redraw) return false;
+        device.Clear(0xFF000000u);
+        return true;
+    }
+    CSaverSceneBase& monitorScene = *found->second.scene;
+    if (!redraw && !(UpdatesThisFrame() > 0 && monitorScene.HasNewFrame())) {
+        return false;
+    }
+    try {
+        if (monitorScene.GetClearFlags() != 0) {
+            device.Clear(monitorScene.GetClearColor());
+        }
+        monitorScene.Render(device, 0.0, 0.0f);
+        return true;
+    } catch (const ResultError& error) {
+        LogFrameError(error.what());
+    } catch (const ArrayError& error) {
+        LogFrameError(error.what());
+    }
+    monitorScene.FrameNotShown();
+    return false;
+}
 
 HRESULT CFullScreenShell::OnStart()
 {
@@ -577,13 +660,31 @@ HRESULT CFullScreenShell::CreateDevice()
     wanted.windowed = false;
     wanted.width = settings.Width;
     wanted.height = settings.Height;
-    if (Succeeded(CreateWithSettings(framework, *this, wanted))) {
-        return kOk;
+    HRESULT created = CreateWithSettings(framework, *this, wanted);
+    if (Failed(created)) {
+        const DisplaySize desktop = framework.GetDesktopSize();
+        wanted.width = desktop.width;
+        wanted.height = desktop.height;
+        created = CreateWithSettings(framework, *this, wanted);
     }
-    const DisplaySize desktop = framework.GetDesktopSize();
-    wanted.width = desktop.width;
-    wanted.height = desktop.height;
-    return CreateWithSettings(framework, *this, wanted);
+    if (Failed(created)) {
+        return created;
+    }
+    // Every other monitor gets a painting of its own: none may go on showing the
+    // desktop while the saver runs.
+    OutputCallbacks callbacks;
+    callbacks.reset = [](OutputId output, Presenter& device, const BackBufferDesc&, void* context) {
+        return static_cast<CFullScreenShell*>(context)->OnOutputReset(output, device);
+    };
+    callbacks.lost = [](OutputId output, bool removed, void* context) {
+        static_cast<CFullScreenShell*>(context)->OnOutputLost(output, removed);
+    };
+    callbacks.render = [](OutputId output, Presenter& device, bool redraw, void* context) {
+        return static_cast<CFullScreenShell*>(context)->OnOutputRender(output, device, redraw);
+    };
+    callbacks.context = this;
+    framework.SetOutputCallbacks(callbacks);
+    return framework.CoverOtherMonitors();
 }
 
 bool CFullScreenShell::ExitInputAccepted() const
@@ -597,9 +698,11 @@ void CFullScreenShell::MarkDialogClosed()
     dialogClosedOnce = true;
 }
 
-std::intptr_t CFullScreenShell::OnMessage(WindowHandle, const WindowMessage& message, bool*)
+std::intptr_t CFullScreenShell::OnMessage(WindowHandle window, const WindowMessage& message, bool*)
 {
-    host.Message(message, IsDialogVisible());
+    // The dialog is on the primary monitor: the pointer over another monitor's
+    // window is not over it.
+    host.Message(message, IsDialogVisible() && window == framework.GetWindow());
     // Only the left button's release ends the run: movement, the other buttons and
     // the wheel never do.  The dialog has seen the release first, so the one that
     // clicks OK or Cancel has closed it and started the grace time.

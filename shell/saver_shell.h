@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "core/result.h"
@@ -117,6 +118,11 @@ public:
 protected:
     // Whether a dialog is drawn over the animation (every frame is then composed).
     virtual bool IsDialogVisible() const { return false; }
+    // Runs once after each of the scene's updates: the updates of other scenes
+    // that keep the same pace (the other monitors').
+    virtual void OnUpdateOthers(double /*time*/, float /*elapsed*/) {}
+    // The scene's updates that ran in this frame.
+    int UpdatesThisFrame() const noexcept { return updatesThisFrame; }
 
     Framework& framework;
     std::unique_ptr<CSaverSceneBase> scene;
@@ -186,6 +192,13 @@ private:
 
 class CFullScreenShell : public DialogHostingShell {
 public:
+    // The scene of a monitor beside the primary one, with the device it draws on
+    // (null between a lost device and its reset).
+    struct MonitorScene {
+        std::unique_ptr<CSaverSceneBase> scene;
+        Presenter* device = nullptr;
+    };
+
     // `tickSource` gives the since-boot tick (the system's by default).
     CFullScreenShell(Framework& framework, const SceneFactory& createScene, std::uint32_t (*tickSource)() = nullptr,
                      FontLocator fonts = {});
@@ -212,8 +225,16 @@ public:
     // elapsed time taken modulo 2^32 so that a wrap of the counter changes nothing.
     bool ExitInputAccepted() const;
 
+    // The other monitors' outputs: each gets a scene of its own from the scene
+    // factory, updated at the primary's pace with the primary's settings.
+    HRESULT OnOutputReset(OutputId output, Presenter& device);
+    void OnOutputLost(OutputId output, bool removed);
+    bool OnOutputRender(OutputId output, Presenter& device, bool redraw);
+    const std::map<OutputId, MonitorScene>& Monitors() const noexcept { return monitors; }
+
 protected:
     bool IsDialogVisible() const override;
+    void OnUpdateOthers(double time, float elapsed) override;
     // Marks the dialog closed with OK or Cancel at this moment (the grace time
     // starts again).
     void MarkDialogClosed();
@@ -225,6 +246,8 @@ private:
     std::uint32_t (*tickSource)();
     std::uint32_t referenceTick = 0;
     bool dialogClosedOnce = false;
+    SceneFactory sceneFactory;
+    std::map<OutputId, MonitorScene> monitors;
 };
 
 class CPreviewShell : public CSaverShell {

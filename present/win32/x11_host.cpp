@@ -114,4 +114,8 @@ void X11Host::Close() noexcept
 
 std::uint64_t X11Host::ActiveWindow() { return reinterpret_cast<std::uintptr_t>(::GetForegroundWindow()); }
 
+void X11Host::KeepRunningThroughErrors() {}
+
+void X11Host::AskFullScreen(void*, std::uint64_t) {}
+
 }  // namespace kanvo
