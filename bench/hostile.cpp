@@ -386,19 +386,6 @@ int main(int argc, char** argv)
              b.insert(b.end(), zeros.begin() + 33, zeros.end());
              return b;
          }},
-        {"jpeg-comment-flood.jpg", "JPEG",
-         [] {
-             // 75 million empty comments between the first two scans.
-             const Bytes plain = hostile::JpegRepeatedScan(kWide, 4960, 0, false);
-             const hostile::JpegScans scans = hostile::FindJpegScans(plain);
-             Bytes b(plain.begin(), plain.begin() + static_cast<std::ptrdiff_t>(scans.ends[0]));
-             b.reserve(b.size() + (std::size_t{300} << 20));
-             for (int k = 0; k < 75000000; ++k) {
-                 b.insert(b.end(), {0xFF, 0xFE, 0, 2});
-             }
-             b.insert(b.end(), plain.begin() + static_cast<std::ptrdiff_t>(scans.ends[0]), plain.end());
-             return b;
-         }},
         {"png-lying-text.png", "PNG",
          [] {
              return hostile::PngLyingChunk("tEXt", 0x7FFFFFF0u);
@@ -444,6 +431,19 @@ int main(int argc, char** argv)
                  b.insert(b.end(), block.begin(), block.end());
              }
              b.insert(b.end(), small.begin() + 2, small.end());
+             return b;
+         }},
+        {"jpeg-comment-flood.jpg", "JPEG",
+         [] {
+             // 75 million empty comments between the first two scans.
+             const Bytes plain = hostile::JpegRepeatedScan(kWide, 4960, 0, false);
+             const hostile::JpegScans scans = hostile::FindJpegScans(plain);
+             Bytes b(plain.begin(), plain.begin() + static_cast<std::ptrdiff_t>(scans.ends[0]));
+             b.reserve(b.size() + (std::size_t{300} << 20));
+             for (int k = 0; k < 75000000; ++k) {
+                 b.insert(b.end(), {0xFF, 0xFE, 0, 2});
+             }
+             b.insert(b.end(), plain.begin() + static_cast<std::ptrdiff_t>(scans.ends[0]), plain.end());
              return b;
          }},
         {"ppm-largest.ppm", "PPM",
@@ -529,8 +529,9 @@ int main(int argc, char** argv)
         const bool measured = Measure(path, &output, 50);
         const Row row = ParseProbe(output);
         ok = measured && WithinGoal(row) && ok;
-        const std::string name = std::string("cancelled: ") + slowest->name;
-        PrintRow(name.c_str(), slowest->kind, size, row);
+        Row cancelled = row;
+        cancelled.outcome = std::string(slowest->name) + " cancelled 50 ms in, " + row.outcome;
+        PrintRow("cancelled", slowest->kind, size, cancelled);
     }
     return ok ? 0 : 1;
 }
