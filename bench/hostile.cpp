@@ -417,6 +417,14 @@ int main(int argc, char** argv)
              return hostile::JpegFromRows(6000, 4000, 100, false, false,
                                           [](int y, std::uint8_t* rgb) { NoiseRow(6000, y, rgb); });
          }},
+        {"jpeg-refined-noise.jpg", "JPEG",
+         [] {
+             return hostile::JpegRefinedNoise(kWide, 7680);
+         }},
+        {"jpeg-arith-refined-noise.jpg", "JPEG",
+         [] {
+             return hostile::JpegRefinedNoise(kWide, 7680, true);
+         }},
         {"jpeg-empty-blocks.jpg", "JPEG",
          [] {
              return hostile::JpegEmptyBlocks(kWide, kWide);

@@ -322,6 +322,54 @@ inline Bytes JpegFromRows(int width, int height, int quality, bool arithmetic, b
     return out;
 }
 
+// A progressive grey JPEG of noise at quality 100 whose AC coefficients are
+// sent one bit a scan from bit 10 down (one first scan and ten refinement
+// scans), Huffman or arithmetic coded: every refinement scan touches nearly
+// every coefficient of every block for about a bit each.
+inline Bytes JpegRefinedNoise(int width, int height, bool arithmetic = false)
+{
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = 1;
+    info.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 100, TRUE);
+    info.arith_code = arithmetic ? TRUE : FALSE;
+    std::vector<jpeg_scan_info> scans;
+    scans.push_back({1, {0, 0, 0, 0}, 0, 0, 0, 0});
+    scans.push_back({1, {0, 0, 0, 0}, 1, 63, 0, 10});
+    for (int al = 9; al >= 0; --al) {
+        scans.push_back({1, {0, 0, 0, 0}, 1, 63, al + 1, al});
+    }
+    info.scan_info = scans.data();
+    info.num_scans = static_cast<int>(scans.size());
+    jpeg_start_compress(&info, TRUE);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(width));
+    std::uint32_t state = 2463534242u;
+    while (info.next_scanline < info.image_height) {
+        for (std::uint8_t& v : row) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            v = static_cast<std::uint8_t>(state);
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    Bytes out(buffer, buffer + size);
+    jpeg_destroy_compress(&info);
+    std::free(buffer);
+    return out;
+}
+
 // A photograph-like row: gradients, a few hard edges, fine texture and noise.
 inline void PhotoRow(int width, int height, int y, std::uint8_t* rgb)
 {
