@@ -344,6 +344,44 @@ int main(int argc, char** argv)
          [] {
              return hostile::TgaRleBomb(kWide, kHigh);
          }},
+        {"tga-plain-largest.tga", "TGA",
+         [] {
+             Bytes b = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+             fixtures::PutLe16(b, kWide);
+             fixtures::PutLe16(b, kHigh);
+             b.insert(b.end(), {32, 0x28});
+             b.resize(b.size() + std::size_t{kWide} * kHigh * 4, 0x40);
+             return b;
+         }},
+        {"tga-rle-1-pixel-packets.tga", "TGA",
+         [] {
+             // Raw packets of one 32-bit pixel each: five bytes a pixel.
+             Bytes b = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+             fixtures::PutLe16(b, kWide);
+             fixtures::PutLe16(b, kHigh);
+             b.insert(b.end(), {32, 0x28});
+             const std::size_t start = b.size();
+             b.resize(start + std::size_t{kWide} * kHigh * 5, 0x40);
+             for (std::size_t k = start; k < b.size(); k += 5) {
+                 b[k] = 0;
+             }
+             return b;
+         }},
+        {"hdr-literal-runs.hdr", "HDR",
+         [] {
+             // Adaptive run-length scanlines of literal runs of one sample each:
+             // eight bytes a pixel.
+             Bytes b = Header("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 4096 +X 16384\n", 0);
+             Bytes line = {2, 2, kWide >> 8, kWide & 0xFF};
+             for (int k = 0; k < kWide * 4; ++k) {
+                 line.insert(line.end(), {1, 120});
+             }
+             b.reserve(b.size() + line.size() * kHigh);
+             for (int y = 0; y < kHigh; ++y) {
+                 b.insert(b.end(), line.begin(), line.end());
+             }
+             return b;
+         }},
         {"hdr-rle-bomb.hdr", "HDR",
          [] {
              return hostile::HdrRleBomb(kWide, kHigh);
@@ -367,6 +405,18 @@ int main(int argc, char** argv)
         {"png-16-bit-rgba-largest.png", "PNG",
          [] {
              return hostile::PngZeros(kWide, kHigh / 2, false, 16, PNG_COLOR_TYPE_RGB_ALPHA);
+         }},
+        {"png-photo-largest.png", "PNG",
+         [] {
+             return hostile::PngPhoto(kWide, kHigh);
+         }},
+        {"png-16-bit-paeth-largest.png", "PNG",
+         [] {
+             return hostile::PngZeros(kWide, kHigh / 2, false, 16, PNG_COLOR_TYPE_RGB_ALPHA, PNG_FILTER_PAETH);
+         }},
+        {"png-paeth-largest.png", "PNG",
+         [] {
+             return hostile::PngZeros(kWide, kHigh, false, 8, PNG_COLOR_TYPE_RGB, PNG_FILTER_PAETH);
          }},
         {"png-8-gib-of-1-mib-chunks.png", "PNG", nullptr,
          [](const std::string& path) { SparsePngChunks(path, std::int64_t{8} << 30, 1 << 20); },
