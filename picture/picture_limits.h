@@ -15,11 +15,13 @@
 //   the decoded size on top, which no real encoder comes near (deflate, run
 //   lengths and text padding of any sensible writer stay under it), while a
 //   sparse file of gigabytes of comments or skipped chunks is refused after
-//   reading a few megabytes;
+//   reading a few megabytes (a JPEG, decoded reduced, is budgeted by its own
+//   size at 4 bytes a pixel; a PNG chunk counts kPngChunkBytes on top);
 // - a JPEG's entropy decoding is bounded by kMaxJpegWork (below), for every
 //   scan, sequential or progressive, Huffman or arithmetic coded.
 // On the development machine of 2026 every file loads or is refused within
-// 2 s (bench/hostile measures the worst file of each kind).
+// 2 s (bench/hostile measures the worst file of each kind; the slowest, 1.6 s,
+// is a real photograph in a PNG at the size limit).
 #pragma once
 
 #include <algorithm>
