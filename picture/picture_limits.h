@@ -20,8 +20,8 @@
 // - a JPEG's entropy decoding is bounded by kMaxJpegWork (below), for every
 //   scan, sequential or progressive, Huffman or arithmetic coded.
 // On the development machine of 2026 every file loads or is refused within
-// 2 s (bench/hostile measures the worst file of each kind; the slowest, 1.6 s,
-// is a real photograph in a PNG at the size limit).
+// 2 s (bench/hostile measures the worst file of each kind; the slowest, 1.3 to
+// 1.7 s, is a real photograph in a PNG at the size limit).
 #pragma once
 
 #include <algorithm>
