@@ -286,6 +286,28 @@ TEST(PictureLoaderTest, FloatPicturesMapZeroToZeroAndOneTo255Clamped)
     }
 }
 
+// Run-length HDR scanlines are decoded in the reader's buffer: runs and
+// literals that cross the buffer's end (every 64 KiB) decode as the same
+// pixels as flat scanlines.
+TEST(PictureLoaderTest, RunLengthHdrAcrossTheReadBufferMatchesFlat)
+{
+    constexpr int kWidth = 1000;
+    constexpr int kHeight = 3000;  // about 10 MiB of run-length data, 160 buffers
+    std::vector<std::uint8_t> rgbe(static_cast<std::size_t>(kWidth) * kHeight * 4);
+    std::uint32_t state = 7;
+    for (std::size_t k = 0; k < rgbe.size(); ++k) {
+        state = state * 1664525u + 1013904223u;
+        // Stretches of equal samples (runs) among noise (literals).
+        rgbe[k] = (state >> 28) < 6 && k >= 4 ? rgbe[k - 4] : static_cast<std::uint8_t>(state >> 20);
+    }
+    const Bytes rle = fixtures::HdrBytes(kWidth, kHeight, rgbe, true);
+    const Bytes flat = fixtures::HdrBytes(kWidth, kHeight, rgbe, false);
+    ASSERT_GT(rle.size(), 100u * 65536);
+    const LoadedPicture a = LoadPictureFromMemory(rle.data(), rle.size(), "rle.hdr");
+    const LoadedPicture b = LoadPictureFromMemory(flat.data(), flat.size(), "flat.hdr");
+    EXPECT_EQ(a.level.bytes, b.level.bytes);
+}
+
 // One 4 x 4 block of each block format, then the same block type over 8 x 8.
 TEST(PictureLoaderTest, BlockCompressedDdsDecodes)
 {
