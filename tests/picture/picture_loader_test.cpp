@@ -286,6 +286,30 @@ TEST(PictureLoaderTest, FloatPicturesMapZeroToZeroAndOneTo255Clamped)
     }
 }
 
+// White space and comments of a text PGM are scanned in the reader's buffer:
+// comments that cross the buffer's end (every 64 KiB) are skipped whole, and
+// the picture reads as its binary form.
+TEST(PictureLoaderTest, TextPgmCommentsAcrossTheReadBufferMatchBinary)
+{
+    const fixtures::Picture p = fixtures::Pattern(64, 64, {.grey = true});
+    std::string text = "P2\n64 64\n255\n";
+    Bytes binary;
+    fixtures::PutText(binary, "P5\n64 64\n255\n");
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            text += std::to_string(p.At(x, y)[0]);
+            // Comments of 1 to 4 KiB, with a '#' and digits inside.
+            text += (x + y) % 3 == 0 ? "\r\n" : "\t# 12 #" + std::string(1000 + (x * 37 + y * 11) % 3000, '9') + "\n";
+            binary.push_back(p.At(x, y)[0]);
+        }
+    }
+    const Bytes textBytes(text.begin(), text.end());
+    ASSERT_GT(textBytes.size(), 50u * 65536);
+    const LoadedPicture a = LoadPictureFromMemory(textBytes.data(), textBytes.size(), "text.pgm");
+    const LoadedPicture b = LoadPictureFromMemory(binary.data(), binary.size(), "binary.pgm");
+    EXPECT_EQ(a.level.bytes, b.level.bytes);
+}
+
 // Run-length HDR scanlines are decoded in the reader's buffer: runs and
 // literals that cross the buffer's end (every 64 KiB) decode as the same
 // pixels as flat scanlines.
