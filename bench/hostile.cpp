@@ -344,6 +344,44 @@ int main(int argc, char** argv)
          [] {
              return hostile::TgaRleBomb(kWide, kHigh);
          }},
+        {"tga-plain-largest.tga", "TGA",
+         [] {
+             Bytes b = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+             fixtures::PutLe16(b, kWide);
+             fixtures::PutLe16(b, kHigh);
+             b.insert(b.end(), {32, 0x28});
+             b.resize(b.size() + std::size_t{kWide} * kHigh * 4, 0x40);
+             return b;
+         }},
+        {"tga-rle-1-pixel-packets.tga", "TGA",
+         [] {
+             // Raw packets of one 32-bit pixel each: five bytes a pixel.
+             Bytes b = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+             fixtures::PutLe16(b, kWide);
+             fixtures::PutLe16(b, kHigh);
+             b.insert(b.end(), {32, 0x28});
+             const std::size_t start = b.size();
+             b.resize(start + std::size_t{kWide} * kHigh * 5, 0x40);
+             for (std::size_t k = start; k < b.size(); k += 5) {
+                 b[k] = 0;
+             }
+             return b;
+         }},
+        {"hdr-literal-runs.hdr", "HDR",
+         [] {
+             // Adaptive run-length scanlines of literal runs of one sample each:
+             // eight bytes a pixel.
+             Bytes b = Header("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 4096 +X 16384\n", 0);
+             Bytes line = {2, 2, kWide >> 8, kWide & 0xFF};
+             for (int k = 0; k < kWide * 4; ++k) {
+                 line.insert(line.end(), {1, 120});
+             }
+             b.reserve(b.size() + line.size() * kHigh);
+             for (int y = 0; y < kHigh; ++y) {
+                 b.insert(b.end(), line.begin(), line.end());
+             }
+             return b;
+         }},
         {"hdr-rle-bomb.hdr", "HDR",
          [] {
              return hostile::HdrRleBomb(kWide, kHigh);
@@ -368,6 +406,18 @@ int main(int argc, char** argv)
          [] {
              return hostile::PngZeros(kWide, kHigh / 2, false, 16, PNG_COLOR_TYPE_RGB_ALPHA);
          }},
+        {"png-photo-largest.png", "PNG",
+         [] {
+             return hostile::PngPhoto(kWide, kHigh);
+         }},
+        {"png-16-bit-paeth-largest.png", "PNG",
+         [] {
+             return hostile::PngZeros(kWide, kHigh / 2, false, 16, PNG_COLOR_TYPE_RGB_ALPHA, PNG_FILTER_PAETH);
+         }},
+        {"png-paeth-largest.png", "PNG",
+         [] {
+             return hostile::PngZeros(kWide, kHigh, false, 8, PNG_COLOR_TYPE_RGB, PNG_FILTER_PAETH);
+         }},
         {"png-8-gib-of-1-mib-chunks.png", "PNG", nullptr,
          [](const std::string& path) { SparsePngChunks(path, std::int64_t{8} << 30, 1 << 20); },
          (std::int64_t{8} << 30) + 100},
@@ -384,19 +434,6 @@ int main(int argc, char** argv)
                  b.insert(b.end(), empty.begin(), empty.end());
              }
              b.insert(b.end(), zeros.begin() + 33, zeros.end());
-             return b;
-         }},
-        {"jpeg-comment-flood.jpg", "JPEG",
-         [] {
-             // 75 million empty comments between the first two scans.
-             const Bytes plain = hostile::JpegRepeatedScan(kWide, 4960, 0, false);
-             const hostile::JpegScans scans = hostile::FindJpegScans(plain);
-             Bytes b(plain.begin(), plain.begin() + static_cast<std::ptrdiff_t>(scans.ends[0]));
-             b.reserve(b.size() + (std::size_t{300} << 20));
-             for (int k = 0; k < 75000000; ++k) {
-                 b.insert(b.end(), {0xFF, 0xFE, 0, 2});
-             }
-             b.insert(b.end(), plain.begin() + static_cast<std::ptrdiff_t>(scans.ends[0]), plain.end());
              return b;
          }},
         {"png-lying-text.png", "PNG",
@@ -430,6 +467,14 @@ int main(int argc, char** argv)
              return hostile::JpegFromRows(6000, 4000, 100, false, false,
                                           [](int y, std::uint8_t* rgb) { NoiseRow(6000, y, rgb); });
          }},
+        {"jpeg-refined-noise.jpg", "JPEG",
+         [] {
+             return hostile::JpegRefinedNoise(kWide, 7680);
+         }},
+        {"jpeg-arith-refined-noise.jpg", "JPEG",
+         [] {
+             return hostile::JpegRefinedNoise(kWide, 7680, true);
+         }},
         {"jpeg-empty-blocks.jpg", "JPEG",
          [] {
              return hostile::JpegEmptyBlocks(kWide, kWide);
@@ -444,6 +489,19 @@ int main(int argc, char** argv)
                  b.insert(b.end(), block.begin(), block.end());
              }
              b.insert(b.end(), small.begin() + 2, small.end());
+             return b;
+         }},
+        {"jpeg-comment-flood.jpg", "JPEG",
+         [] {
+             // 75 million empty comments between the first two scans.
+             const Bytes plain = hostile::JpegRepeatedScan(kWide, 4960, 0, false);
+             const hostile::JpegScans scans = hostile::FindJpegScans(plain);
+             Bytes b(plain.begin(), plain.begin() + static_cast<std::ptrdiff_t>(scans.ends[0]));
+             b.reserve(b.size() + (std::size_t{300} << 20));
+             for (int k = 0; k < 75000000; ++k) {
+                 b.insert(b.end(), {0xFF, 0xFE, 0, 2});
+             }
+             b.insert(b.end(), plain.begin() + static_cast<std::ptrdiff_t>(scans.ends[0]), plain.end());
              return b;
          }},
         {"ppm-largest.ppm", "PPM",
@@ -529,8 +587,9 @@ int main(int argc, char** argv)
         const bool measured = Measure(path, &output, 50);
         const Row row = ParseProbe(output);
         ok = measured && WithinGoal(row) && ok;
-        const std::string name = std::string("cancelled: ") + slowest->name;
-        PrintRow(name.c_str(), slowest->kind, size, row);
+        Row cancelled = row;
+        cancelled.outcome = std::string(slowest->name) + " cancelled 50 ms in, " + row.outcome;
+        PrintRow("cancelled", slowest->kind, size, cancelled);
     }
     return ok ? 0 : 1;
 }

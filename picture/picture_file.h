@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,22 @@ public:
             return buffer_[begin_++];
         }
         return ReadByteSlow();
+    }
+    // The bytes buffered and not yet consumed, refilling the buffer when it is
+    // empty (fails like ReadByte); none at the end of the file.  For readers
+    // that scan many bytes at a time (text, comments).
+    std::span<const std::uint8_t> Buffered()
+    {
+        if (begin_ == end_ && !Refill() && failed_) {
+            ThrowLastError();
+        }
+        return {buffer_.data() + begin_, end_ - begin_};
+    }
+    // Consumes `count` (at most all) of the Buffered() bytes.
+    void Consume(std::size_t count) noexcept
+    {
+        begin_ += count;
+        position_ += static_cast<std::int64_t>(count);
     }
     // The next up-to-`count` bytes without consuming them (count <= 64).
     std::size_t Peek(std::uint8_t* data, std::size_t count);

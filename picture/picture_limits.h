@@ -15,11 +15,13 @@
 //   the decoded size on top, which no real encoder comes near (deflate, run
 //   lengths and text padding of any sensible writer stay under it), while a
 //   sparse file of gigabytes of comments or skipped chunks is refused after
-//   reading a few megabytes;
+//   reading a few megabytes (a JPEG, decoded reduced, is budgeted by its own
+//   size at 4 bytes a pixel; a PNG chunk counts kPngChunkBytes on top);
 // - a JPEG's entropy decoding is bounded by kMaxJpegWork (below), for every
 //   scan, sequential or progressive, Huffman or arithmetic coded.
 // On the development machine of 2026 every file loads or is refused within
-// 2 s (bench/hostile measures the worst file of each kind).
+// 2 s (bench/hostile measures the worst file of each kind; the slowest, 1.3 to
+// 1.7 s, is a real photograph in a PNG at the size limit).
 #pragma once
 
 #include <algorithm>
@@ -64,15 +66,18 @@ inline constexpr std::int64_t kPngChunkBytes = 256;
 // components, kJpegBlockWork each, sequential or progressive, Huffman or
 // arithmetic coded (a sequential file that sends a component again pays for it
 // again, as a progressive file pays for each of its scans), and every byte of
-// entropy-coded data kJpegHuffmanByteWork or kJpegArithmeticByteWork (the data
-// of busy blocks costs far more than their count, arithmetic decoding about 30
-// times as much as Huffman's).  The budget, about 1.3 s of decoding, allows 27
-// scans of the largest picture whose coefficients fit the memory limit (real
-// encoders write 10 to 20), any Huffman-coded photograph up to the size limit,
-// and 8 MiB of arithmetic-coded data (a 24-megapixel photograph of quality 90).
+// entropy-coded data counts by its coding: a sequential Huffman byte about
+// 8 ns, a progressive one up to 50 ns (a refinement scan's byte holds eight
+// correction bits), an arithmetic-coded one about 160 ns.  The budget, about
+// 1.3 s of decoding, allows 27 scans of the largest picture whose coefficients
+// fit the memory limit (real encoders write 10 to 20), 128 MiB of sequential
+// Huffman data (any photograph up to the size limit), 25 MiB of progressive
+// data (a 24-megapixel photograph of quality 95) and 8 MiB of arithmetic-coded
+// data (a 24-megapixel photograph of quality 90).
 inline constexpr std::int64_t kMaxJpegWork = std::int64_t{1} << 28;
 inline constexpr std::int64_t kJpegBlockWork = 5;
-inline constexpr std::int64_t kJpegHuffmanByteWork = 1;
+inline constexpr std::int64_t kJpegHuffmanByteWork = 2;
+inline constexpr std::int64_t kJpegProgressiveByteWork = 10;
 inline constexpr std::int64_t kJpegArithmeticByteWork = 32;
 
 }  // namespace kanvo

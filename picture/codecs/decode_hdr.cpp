@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,69 @@ const RgbeTable& Rgbe()
     return table;
 }
 
+// One run or literal of an adaptive run-length scanline's channel at column
+// `x` of `w`, read byte by byte; returns the column after it.
+std::size_t ReadRun(PictureFile& file, std::uint8_t* channel, std::size_t x, std::size_t w)
+{
+    int count = file.ReadByte();
+    if (count < 0) {
+        ThrowCorrupt("truncated file (HDR scanline)");
+    }
+    if (count > 128) {
+        count -= 128;
+        const int value = file.ReadByte();
+        if (value < 0) {
+            ThrowCorrupt("truncated file (HDR scanline)");
+        }
+        if (static_cast<std::size_t>(count) > w - x) {
+            ThrowCorrupt("HDR run past the end of the scanline");
+        }
+        std::memset(channel + x, value, static_cast<std::size_t>(count));
+    } else {
+        if (count == 0 || static_cast<std::size_t>(count) > w - x) {
+            ThrowCorrupt("HDR run of invalid length in a scanline");
+        }
+        file.Read(channel + x, static_cast<std::size_t>(count), "HDR scanline");
+    }
+    return x + static_cast<std::size_t>(count);
+}
+
+// As many whole runs and literals as the file's buffer holds, decoded in place
+// (a scanline of literals of one sample each is 128 KiB of two-byte runs);
+// returns the column reached, which stops short of `w` when a run is split by
+// the buffer's end (ReadRun takes that one).
+std::size_t ReadBufferedRuns(PictureFile& file, std::uint8_t* channel, std::size_t x, std::size_t w)
+{
+    const std::span<const std::uint8_t> bytes = file.Buffered();
+    std::size_t k = 0;
+    while (x < w && k < bytes.size()) {
+        std::size_t count = bytes[k];
+        if (count > 128) {
+            count -= 128;
+            if (k + 1 >= bytes.size()) {
+                break;
+            }
+            if (count > w - x) {
+                ThrowCorrupt("HDR run past the end of the scanline");
+            }
+            std::memset(channel + x, bytes[k + 1], count);
+            k += 2;
+        } else {
+            if (count == 0 || count > w - x) {
+                ThrowCorrupt("HDR run of invalid length in a scanline");
+            }
+            if (k + 1 + count > bytes.size()) {
+                break;
+            }
+            std::memcpy(channel + x, bytes.data() + k + 1, count);
+            k += 1 + count;
+        }
+        x += count;
+    }
+    file.Consume(k);
+    return x;
+}
+
 }  // namespace
 
 void DecodeHdr(PictureFile& file, PictureTarget& target)
@@ -124,27 +188,10 @@ void DecodeHdr(PictureFile& file, PictureTarget& target)
             for (std::size_t c = 0; c < 4; ++c) {
                 std::size_t x = 0;
                 while (x < w) {
-                    int count = file.ReadByte();
-                    if (count < 0) {
-                        ThrowCorrupt("truncated file (HDR scanline)");
+                    x = ReadBufferedRuns(file, channel.data(), x, w);
+                    if (x < w) {
+                        x = ReadRun(file, channel.data(), x, w);
                     }
-                    if (count > 128) {
-                        count -= 128;
-                        const int value = file.ReadByte();
-                        if (value < 0) {
-                            ThrowCorrupt("truncated file (HDR scanline)");
-                        }
-                        if (static_cast<std::size_t>(count) > w - x) {
-                            ThrowCorrupt("HDR run past the end of the scanline");
-                        }
-                        std::memset(channel.data() + x, value, static_cast<std::size_t>(count));
-                    } else {
-                        if (count == 0 || static_cast<std::size_t>(count) > w - x) {
-                            ThrowCorrupt("HDR run of invalid length in a scanline");
-                        }
-                        file.Read(channel.data() + x, static_cast<std::size_t>(count), "HDR scanline");
-                    }
-                    x += static_cast<std::size_t>(count);
                 }
                 for (std::size_t k = 0; k < w; ++k) {
                     rgbe[k * 4 + c] = channel[k];

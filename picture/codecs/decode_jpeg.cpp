@@ -136,7 +136,10 @@ void CheckWork(j_decompress_ptr info)
         ErrorExit(reinterpret_cast<j_common_ptr>(info));
     }
     const std::int64_t bytes = state.entropyStart < 0 ? 0 : consumed - state.entropyStart;
-    const std::int64_t work = state.blockWork + bytes * (arithmetic ? kJpegArithmeticByteWork : kJpegHuffmanByteWork);
+    const std::int64_t byteWork = arithmetic ? kJpegArithmeticByteWork
+        : info->progressive_mode != 0        ? kJpegProgressiveByteWork
+                                             : kJpegHuffmanByteWork;
+    const std::int64_t work = state.blockWork + bytes * byteWork;
     if (work > state.workBudget) {
         state.ownMessage = arithmetic ? "more decoding work than its size allows (arithmetic-coded scans)"
                                       : "more decoding work than its size allows (scans or coded data)";

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,20 +17,28 @@ namespace {
 bool IsSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 // The first byte after white space and '#' comments (to the end of their line),
-// or -1 at the end of the file.
+// or -1 at the end of the file.  Scans the buffered bytes in place: a text
+// picture may hold hundreds of megabytes of them.
 int SkipSpaceAndComments(PictureFile& file)
 {
-    int c = file.ReadByte();
+    bool comment = false;
     for (;;) {
-        while (c >= 0 && IsSpace(c)) {
-            c = file.ReadByte();
+        const std::span<const std::uint8_t> bytes = file.Buffered();
+        if (bytes.empty()) {
+            return -1;
         }
-        if (c != '#') {
-            return c;
+        for (std::size_t k = 0; k < bytes.size(); ++k) {
+            const std::uint8_t c = bytes[k];
+            if (comment) {
+                comment = c != '\n' && c != '\r';
+            } else if (c == '#') {
+                comment = true;
+            } else if (!IsSpace(c)) {
+                file.Consume(k + 1);
+                return c;
+            }
         }
-        while (c >= 0 && c != '\n' && c != '\r') {
-            c = file.ReadByte();
-        }
+        file.Consume(bytes.size());
     }
 }
 
@@ -125,8 +134,14 @@ void DecodePnm(PictureFile& file, PictureTarget& target)
     }
     target.StartRows(width, height, pixelBytes);
 
-    const auto scale = [maxValue](std::int64_t v) {
-        return static_cast<std::uint8_t>((v * 255 + maxValue / 2) / maxValue);
+    // Every sample value's byte, made once (a division per sample would cost
+    // more than the rest of the reading).
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(maxValue) + 1);
+    for (std::int64_t v = 0; v <= maxValue; ++v) {
+        bytes[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>((v * 255 + maxValue / 2) / maxValue);
+    }
+    const auto scale = [&bytes](std::int64_t v) {
+        return bytes[static_cast<std::size_t>(v)];
     };
     std::vector<std::uint8_t> raw(static_cast<std::size_t>(rowBytes));
     std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 4);

@@ -98,29 +98,32 @@ TEST(PictureBudgetTest, SequentialJpegPaysForEveryScan)
     }
 }
 
-// The coded data counts too, an arithmetic-coded byte many times a Huffman
-// one: the same busy picture fits a budget with Huffman coding and not with
-// arithmetic coding.  Both codings give exactly the same pixels.
-TEST(PictureBudgetTest, ArithmeticCodedDataCostsMoreThanHuffman)
+// The coded data counts too, by its coding: the same busy picture fits a
+// budget as sequential Huffman data and not as progressive or arithmetic-coded
+// data, whose bytes cost many times as much to decode.  All three give exactly
+// the same pixels.
+TEST(PictureBudgetTest, CodedDataCountsByItsCoding)
 {
     const fixtures::Picture noise = fixtures::Pattern(512, 512);
-    const auto write = [&](bool arithmetic) {
-        return hostile::JpegFromRows(512, 512, 95, arithmetic, false, [&](int y, std::uint8_t* rgb) {
-            for (int x = 0; x < 512; ++x) {
-                std::memcpy(rgb + x * 3, noise.At(x, y), 3);
-            }
-        });
-    };
-    const Bytes huffman = write(false);
-    const Bytes arithmetic = write(true);
-    const std::int64_t budget = static_cast<std::int64_t>(huffman.size()) * 2;
-    EXPECT_EQ(JpegWithBudget(huffman, budget), "");
+    const Bytes sequential = fixtures::JpegBytes(noise, {.quality = 95});
+    const Bytes progressive = fixtures::JpegBytes(noise, {.quality = 95, .progressive = true});
+    const Bytes arithmetic = hostile::JpegFromRows(512, 512, 95, true, false, [&](int y, std::uint8_t* rgb) {
+        for (int x = 0; x < 512; ++x) {
+            std::memcpy(rgb + x * 3, noise.At(x, y), 3);
+        }
+    });
+    const std::int64_t budget = static_cast<std::int64_t>(sequential.size()) * 4;
+    EXPECT_EQ(JpegWithBudget(sequential, budget), "");
+    EXPECT_EQ(JpegWithBudget(progressive, budget),
+              "JPEG: more decoding work than its size allows (scans or coded data)");
     EXPECT_EQ(JpegWithBudget(arithmetic, budget),
               "JPEG: more decoding work than its size allows (arithmetic-coded scans)");
 
-    const LoadedPicture a = LoadPictureFromMemory(huffman.data(), huffman.size(), "huffman.jpg");
-    const LoadedPicture b = LoadPictureFromMemory(arithmetic.data(), arithmetic.size(), "arithmetic.jpg");
+    const LoadedPicture a = LoadPictureFromMemory(sequential.data(), sequential.size(), "sequential.jpg");
+    const LoadedPicture b = LoadPictureFromMemory(progressive.data(), progressive.size(), "progressive.jpg");
+    const LoadedPicture c = LoadPictureFromMemory(arithmetic.data(), arithmetic.size(), "arithmetic.jpg");
     EXPECT_EQ(a.level.bytes, b.level.bytes);
+    EXPECT_EQ(a.level.bytes, c.level.bytes);
 }
 
 // Headers, comments and skipped chunks are read only up to the read budget:

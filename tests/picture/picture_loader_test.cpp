@@ -286,6 +286,52 @@ TEST(PictureLoaderTest, FloatPicturesMapZeroToZeroAndOneTo255Clamped)
     }
 }
 
+// White space and comments of a text PGM are scanned in the reader's buffer:
+// comments that cross the buffer's end (every 64 KiB) are skipped whole, and
+// the picture reads as its binary form.
+TEST(PictureLoaderTest, TextPgmCommentsAcrossTheReadBufferMatchBinary)
+{
+    const fixtures::Picture p = fixtures::Pattern(64, 64, {.grey = true});
+    std::string text = "P2\n64 64\n255\n";
+    Bytes binary;
+    fixtures::PutText(binary, "P5\n64 64\n255\n");
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            text += std::to_string(p.At(x, y)[0]);
+            // Comments of 1 to 4 KiB, with a '#' and digits inside.
+            text += (x + y) % 3 == 0 ? "\r\n" : "\t# 12 #" + std::string(1000 + (x * 37 + y * 11) % 3000, '9') + "\n";
+            binary.push_back(p.At(x, y)[0]);
+        }
+    }
+    const Bytes textBytes(text.begin(), text.end());
+    ASSERT_GT(textBytes.size(), 50u * 65536);
+    const LoadedPicture a = LoadPictureFromMemory(textBytes.data(), textBytes.size(), "text.pgm");
+    const LoadedPicture b = LoadPictureFromMemory(binary.data(), binary.size(), "binary.pgm");
+    EXPECT_EQ(a.level.bytes, b.level.bytes);
+}
+
+// Run-length HDR scanlines are decoded in the reader's buffer: runs and
+// literals that cross the buffer's end (every 64 KiB) decode as the same
+// pixels as flat scanlines.
+TEST(PictureLoaderTest, RunLengthHdrAcrossTheReadBufferMatchesFlat)
+{
+    constexpr int kWidth = 1000;
+    constexpr int kHeight = 3000;  // about 10 MiB of run-length data, 160 buffers
+    std::vector<std::uint8_t> rgbe(static_cast<std::size_t>(kWidth) * kHeight * 4);
+    std::uint32_t state = 7;
+    for (std::size_t k = 0; k < rgbe.size(); ++k) {
+        state = state * 1664525u + 1013904223u;
+        // Stretches of equal samples (runs) among noise (literals).
+        rgbe[k] = (state >> 28) < 6 && k >= 4 ? rgbe[k - 4] : static_cast<std::uint8_t>(state >> 20);
+    }
+    const Bytes rle = fixtures::HdrBytes(kWidth, kHeight, rgbe, true);
+    const Bytes flat = fixtures::HdrBytes(kWidth, kHeight, rgbe, false);
+    ASSERT_GT(rle.size(), 100u * 65536);
+    const LoadedPicture a = LoadPictureFromMemory(rle.data(), rle.size(), "rle.hdr");
+    const LoadedPicture b = LoadPictureFromMemory(flat.data(), flat.size(), "flat.hdr");
+    EXPECT_EQ(a.level.bytes, b.level.bytes);
+}
+
 // One 4 x 4 block of each block format, then the same block type over 8 x 8.
 TEST(PictureLoaderTest, BlockCompressedDdsDecodes)
 {

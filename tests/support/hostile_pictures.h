@@ -117,8 +117,9 @@ inline Bytes HdrFlatRepeatBomb(int width, int height)
 
 // A PNG of width x height (8-bit RGB, or the given depth and colour type) whose
 // pixels are all zero: a few kilobytes of deflate data for hundreds of
-// megabytes of pixels.
-inline Bytes PngZeros(int width, int height, bool interlaced = false, int depth = 8, int colorType = PNG_COLOR_TYPE_RGB)
+// megabytes of pixels, every row with the given filter.
+inline Bytes PngZeros(int width, int height, bool interlaced = false, int depth = 8, int colorType = PNG_COLOR_TYPE_RGB,
+                      int filter = PNG_FILTER_NONE)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -128,7 +129,7 @@ inline Bytes PngZeros(int width, int height, bool interlaced = false, int depth 
                  interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_set_compression_level(png, 9);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, filter);
     png_write_info(png, info);
     const int passes = png_set_interlace_handling(png);
     std::vector<png_byte> row(png_get_rowbytes(png, info), 0);
@@ -322,6 +323,54 @@ inline Bytes JpegFromRows(int width, int height, int quality, bool arithmetic, b
     return out;
 }
 
+// A progressive grey JPEG of noise at quality 100 whose AC coefficients are
+// sent one bit a scan from bit 10 down (one first scan and ten refinement
+// scans), Huffman or arithmetic coded: every refinement scan touches nearly
+// every coefficient of every block for about a bit each.
+inline Bytes JpegRefinedNoise(int width, int height, bool arithmetic = false)
+{
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = 1;
+    info.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 100, TRUE);
+    info.arith_code = arithmetic ? TRUE : FALSE;
+    std::vector<jpeg_scan_info> scans;
+    scans.push_back({1, {0, 0, 0, 0}, 0, 0, 0, 0});
+    scans.push_back({1, {0, 0, 0, 0}, 1, 63, 0, 10});
+    for (int al = 9; al >= 0; --al) {
+        scans.push_back({1, {0, 0, 0, 0}, 1, 63, al + 1, al});
+    }
+    info.scan_info = scans.data();
+    info.num_scans = static_cast<int>(scans.size());
+    jpeg_start_compress(&info, TRUE);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(width));
+    std::uint32_t state = 2463534242u;
+    while (info.next_scanline < info.image_height) {
+        for (std::uint8_t& v : row) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            v = static_cast<std::uint8_t>(state);
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    Bytes out(buffer, buffer + size);
+    jpeg_destroy_compress(&info);
+    std::free(buffer);
+    return out;
+}
+
 // A photograph-like row: gradients, a few hard edges, fine texture and noise.
 inline void PhotoRow(int width, int height, int y, std::uint8_t* rgb)
 {
@@ -341,6 +390,28 @@ inline void PhotoRow(int width, int height, int y, std::uint8_t* rgb)
             rgb[x * 3 + c] = static_cast<std::uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value);
         }
     }
+}
+
+// A PNG (8-bit RGB, libpng's adaptive filters, fast deflate) of width x height
+// photograph-like rows: a real picture's cost of inflating and unfiltering.
+inline Bytes PngPhoto(int width, int height)
+{
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    Bytes out;
+    fixtures::WritePngInto(png, &out);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, 1);
+    png_write_info(png, info);
+    std::vector<png_byte> row(static_cast<std::size_t>(width) * 3);
+    for (int y = 0; y < height; ++y) {
+        PhotoRow(width, height, y, row.data());
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
 }
 
 // The offsets of a JPEG's scans: where each SOS marker starts and where its
