@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/result.h"
+#include "tools/yuv420.h"
 
 extern char** environ;
 
@@ -16,12 +17,12 @@ namespace kanvo {
 
 std::vector<std::string> VideoPipe::Arguments(const std::string& path, int width, int height)
 {
-    return {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "rawvideo", "-pix_fmt", "bgr0", "-video_size",
-            std::to_string(width) + "x" + std::to_string(height), "-framerate", "30", "-i", "pipe:0", "-vf",
-            "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-pix_fmt", "yuv420p",
+    return {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "rawvideo", "-pix_fmt", "yuv420p",
+            "-video_size", std::to_string(EvenSide(width)) + "x" + std::to_string(EvenSide(height)), "-framerate", "30",
+            "-i", "pipe:0",
             // libx264 by default keeps 40 frames of look-ahead and 1.5 frame
             // threads a core (about 1 GB at 1920 x 1080 on a many-core machine);
-            // these keep ffmpeg within 300 MiB there at about the same speed.
+            // these keep ffmpeg within 300 MiB there.
             "-x264-params", "threads=4:rc-lookahead=5:sync-lookahead=0",
             "file:" + path};  // "file:": no protocol or option is read from the name
 }
@@ -57,14 +58,17 @@ bool VideoPipe::Start(const std::string& path, int width, int height, std::strin
     // of ffmpeg and of this writer; 1 MiB (the most an ordinary user may ask for
     // by default) takes an eighth of them.  Without it the frames still go, slower.
     (void)::fcntl(fd, F_SETPIPE_SZ, 1 << 20);
-    frameBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4u;
+    frameWidth = width;
+    frameHeight = height;
+    frame.resize(I420Bytes(width, height));
     return true;
 }
 
 void VideoPipe::Write(const std::uint32_t* texels)
 {
-    const auto* bytes = reinterpret_cast<const char*>(texels);
-    std::size_t left = frameBytes;
+    ToI420(texels, frameWidth, frameHeight, frameWidth, frame.data());
+    const auto* bytes = reinterpret_cast<const char*>(frame.data());
+    std::size_t left = frame.size();
     while (left > 0) {
         const ssize_t n = ::write(fd, bytes, left);
         if (n < 0 && errno == EINTR) continue;

@@ -1,6 +1,10 @@
-// ffmpeg reading kanvo-render's raw frames on its standard input and encoding
-// them into a time-lapse at 30 frames a second.  Started from an argument list,
-// never through a shell; the output path goes in as a plain file name.
+// ffmpeg reading kanvo-render's frames on its standard input and encoding them
+// into a time-lapse at 30 frames a second.  The frames go as YUV 4:2:0, converted
+// here (on the thread that writes them) rather than in ffmpeg: that is 1.5 bytes
+// a pixel through the pipe instead of 4, and ffmpeg reads its one input on the
+// same thread that feeds the encoder, so each byte it waits for delays the
+// encoding.  Started from an argument list, never through a shell; the output
+// path goes in as a plain file name.
 #pragma once
 
 #include <sys/types.h>
@@ -18,8 +22,8 @@ public:
 
     // Starts ffmpeg; false with `problem` set when it cannot.
     bool Start(const std::string& path, int width, int height, std::string& problem);
-    // Sends one frame of width x height texels, rows packed.  Raises ResultError
-    // when ffmpeg no longer reads.
+    // Sends one frame of width x height texels (0x..RRGGBB), rows packed.  Raises
+    // ResultError when ffmpeg no longer reads.
     void Write(const std::uint32_t* texels);
     // Closes the pipe and waits for ffmpeg; true when it ended well.
     bool Finish();
@@ -28,7 +32,9 @@ public:
 private:
     pid_t child = -1;
     int fd = -1;
-    std::size_t frameBytes = 0;
+    int frameWidth = 0;
+    int frameHeight = 0;
+    std::vector<std::uint8_t> frame;  // the frame in I420
 };
 
 }  // namespace kanvo

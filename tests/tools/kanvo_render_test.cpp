@@ -17,6 +17,7 @@
 #include "tests/support/temp_dir.h"
 #include "tools/bar_image.h"
 #include "tools/sample_picture.h"
+#include "tools/yuv420.h"
 
 extern char** environ;
 
@@ -206,9 +207,10 @@ TEST(KanvoRenderTest, VideoThroughFfmpeg)
     TempDir dir("kanvo-render");
     TempDir pictures("kanvo-pictures");
     AddPicture(pictures, "a.png", 64, 48, 0);
-    // A name ffmpeg would take as an option or a protocol if it were passed bare.
+    // A name ffmpeg would take as an option or a protocol if it were passed bare,
+    // and an odd size (padded to even for the video).
     const std::string video = dir.File("-y http:x.mp4");
-    const RenderRun run = RunRender({"--size", "64x36", "--frames", "40", "--every", "0", "--speed", "2000", "--out",
+    const RenderRun run = RunRender({"--size", "63x35", "--frames", "40", "--every", "0", "--speed", "2000", "--out",
                                      dir.File("o"), "--pictures-dir", pictures.Path().string(), "--video", video},
                                     dir);
     ASSERT_EQ(run.status, 0) << run.err;
@@ -246,7 +248,7 @@ TEST(KanvoRenderTest, FramesWrittenAreThoseOfARunThatComposesEveryFrame)
     }
     EXPECT_EQ(files[0].size(), 150u / 7 + 1);  // every 7th and last.png
     EXPECT_TRUE(files[0] == files[1]);
-    EXPECT_EQ(video[0].size(), 150u / 4 * 96 * 54 * 4);  // every 4th frame, 4 bytes a pixel
+    EXPECT_EQ(video[0].size(), 150u / 4 * I420Bytes(96, 54));  // every 4th frame
     EXPECT_TRUE(video[0] == video[1]);
     // The painting moves between the frames written.
     EXPECT_NE(files[0]["frame-000007.png"], files[0]["frame-000147.png"]);
@@ -327,7 +329,7 @@ TEST(KanvoRenderTest, AFrameThatCannotBeWrittenOrAVideoThatStopsEndsTheRun)
     // few threads and a short look-ahead, the output as a plain file name.
     const std::string args = ReadFile(fake.File("args"));
     for (const std::string& expected :
-         std::vector<std::string>{"\nrawvideo\n", "\n64x36\n", "\npipe:0\n",
+         std::vector<std::string>{"\nrawvideo\n", "\nyuv420p\n", "\n64x36\n", "\npipe:0\n",
                                   "\nthreads=4:rc-lookahead=5:sync-lookahead=0\n", "\nfile:" + dir.File("v.mp4")}) {
         EXPECT_NE(args.find(expected), std::string::npos) << expected << " in " << args;
     }
