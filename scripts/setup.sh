@@ -13,6 +13,7 @@ packages=("$@"
   clang libclang-rt-dev imagemagick
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-dejavu-core
   xvfb xdotool x11-apps x11-utils xfonts-base
+  time
 )
 
 missing=()

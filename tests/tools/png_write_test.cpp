@@ -76,7 +76,7 @@ TEST(PngWriteTest, OnePassGivesTheTwoPassBytesAndTheSameTexels)
             SCOPED_TRACE(std::string(c.name) + (alpha ? " with alpha" : " without alpha"));
             const std::vector<std::uint8_t> expected = TwoPassPng(c.texels, c.width, c.height, c.pitch, alpha);
             EXPECT_EQ(EncodePng(c.texels, c.width, c.height, c.pitch, alpha), expected);
-            const std::string path = dir.File("picture.png");
+            const std::string path = dir.File(std::string(c.name) + (alpha ? "-alpha.png" : ".png"));
             WritePngFile(path, c.texels, c.width, c.height, c.pitch, alpha);
             const std::string file = ReadFile(path);
             EXPECT_EQ(Bytes(file), expected);
@@ -92,9 +92,9 @@ TEST(PngWriteTest, OnePassGivesTheTwoPassBytesAndTheSameTexels)
                         << x << "," << y;
                 }
             }
-            EXPECT_EQ(dir.Entries(), std::vector<std::string>{"picture.png"});  // no temporary left
         }
     }
+    EXPECT_EQ(dir.Entries().size(), 4u);  // no temporary left
 }
 
 TEST(PngWriteTest, AFileThatCannotBeWrittenIsAnErrorNamingItAndLeavesNothing)
