@@ -50,19 +50,30 @@ ArgbImage DecodePngMemory(const std::uint8_t* data, std::size_t size, const std:
     return out;
 }
 
-std::vector<std::uint8_t> EncodePng(const std::uint32_t* texels, int width, int height, int pitch, bool alpha)
+namespace {
+
+// Frames to be written: the rows as B, G, R (and A) bytes, and libpng's
+// description of them.
+struct PngRows {
+    png_image image;
+    std::vector<std::uint8_t> bytes;
+    png_int_32 stride = 0;
+};
+
+PngRows ToPngRows(const std::uint32_t* texels, int width, int height, int pitch, bool alpha, const char* caller)
 {
     if (texels == nullptr || width < 1 || height < 1 || width > static_cast<int>(kMaxSide) ||
         height > static_cast<int>(kMaxSide) || pitch < width) {
-        throw ResultError(kInvalidArg, "EncodePng: bad size or pitch");
+        throw ResultError(kInvalidArg, std::string(caller) + ": bad size or pitch");
     }
-    // Rows of B, G, R (and A) bytes.
     const int channels = alpha ? 4 : 3;
     const std::size_t rowBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(channels);
-    std::vector<std::uint8_t> rows(rowBytes * static_cast<std::size_t>(height));
+    PngRows rows;
+    rows.bytes.resize(rowBytes * static_cast<std::size_t>(height));
+    rows.stride = static_cast<png_int_32>(rowBytes);
     for (int y = 0; y < height; ++y) {
         const std::uint32_t* from = texels + static_cast<std::ptrdiff_t>(y) * pitch;
-        std::uint8_t* to = rows.data() + rowBytes * static_cast<std::size_t>(y);
+        std::uint8_t* to = rows.bytes.data() + rowBytes * static_cast<std::size_t>(y);
         for (int x = 0; x < width; ++x) {
             const std::uint32_t t = from[x];
             *to++ = static_cast<std::uint8_t>(t);
@@ -71,20 +82,27 @@ std::vector<std::uint8_t> EncodePng(const std::uint32_t* texels, int width, int 
             if (alpha) *to++ = static_cast<std::uint8_t>(t >> 24);
         }
     }
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(width);
-    image.height = static_cast<png_uint_32>(height);
-    image.format = alpha ? PNG_FORMAT_BGRA : PNG_FORMAT_BGR;
-    png_alloc_size_t size = 0;
-    if (!png_image_write_get_memory_size(image, size, 0, rows.data(), static_cast<png_int_32>(rowBytes), nullptr)) {
-        throw ResultError(kFail, std::string("cannot encode a PNG: ") + image.message);
-    }
+    std::memset(&rows.image, 0, sizeof rows.image);
+    rows.image.version = PNG_IMAGE_VERSION;
+    rows.image.width = static_cast<png_uint_32>(width);
+    rows.image.height = static_cast<png_uint_32>(height);
+    rows.image.format = alpha ? PNG_FORMAT_BGRA : PNG_FORMAT_BGR;
+    return rows;
+}
+
+}  // namespace
+
+// libpng's simplified writer at its defaults (zlib level 6, each row's filter
+// chosen adaptively), compressing once: into a buffer of the largest size a PNG
+// of these rows can have, or straight into the file.
+std::vector<std::uint8_t> EncodePng(const std::uint32_t* texels, int width, int height, int pitch, bool alpha)
+{
+    PngRows rows = ToPngRows(texels, width, height, pitch, alpha, "EncodePng");
+    png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(rows.image);
     std::vector<std::uint8_t> bytes(size);
-    if (!png_image_write_to_memory(&image, bytes.data(), &size, 0, rows.data(), static_cast<png_int_32>(rowBytes),
-                                   nullptr)) {
-        throw ResultError(kFail, std::string("cannot encode a PNG: ") + image.message);
+    if (!png_image_write_to_memory(&rows.image, bytes.data(), &size, 0, rows.bytes.data(), rows.stride, nullptr) ||
+        size > bytes.size()) {
+        throw ResultError(kFail, std::string("cannot encode a PNG: ") + rows.image.message);
     }
     bytes.resize(size);
     return bytes;
@@ -92,19 +110,29 @@ std::vector<std::uint8_t> EncodePng(const std::uint32_t* texels, int width, int 
 
 void WritePngFile(const std::string& path, const std::uint32_t* texels, int width, int height, int pitch, bool alpha)
 {
-    const std::vector<std::uint8_t> bytes = EncodePng(texels, width, height, pitch, alpha);
+    PngRows rows = ToPngRows(texels, width, height, pitch, alpha, "WritePngFile");
     const std::string temporary = path + ".part";
     std::FILE* file = std::fopen(temporary.c_str(), "wb");
     if (file == nullptr) {
         throw ResultError(kAccessDenied, "cannot write '" + temporary + "': " + std::strerror(errno));
     }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const int writeError = errno;
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
+    errno = 0;
+    const bool encoded = png_image_write_to_stdio(&rows.image, file, 0, rows.bytes.data(), rows.stride, nullptr) != 0;
+    // A failed write of the file's bytes marks the stream and leaves errno.
+    int error = errno;
+    bool streamFailed = std::ferror(file) != 0;
+    if (encoded && !streamFailed && std::fflush(file) != 0) {
+        error = errno;
+        streamFailed = true;
+    }
+    if (std::fclose(file) != 0 && !streamFailed) {
+        error = errno;
+        streamFailed = true;
+    }
+    if (!encoded || streamFailed) {
         std::remove(temporary.c_str());
-        throw ResultError(kDiskFull,
-                          "cannot write '" + temporary + "': " + std::strerror(written ? errno : writeError));
+        const std::string reason = streamFailed ? std::strerror(error) : rows.image.message;
+        throw ResultError(streamFailed ? kDiskFull : kFail, "cannot write '" + temporary + "': " + reason);
     }
     if (std::rename(temporary.c_str(), path.c_str()) != 0) {
         const int renameError = errno;

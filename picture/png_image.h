@@ -24,11 +24,14 @@ ArgbImage DecodePngMemory(const std::uint8_t* data, std::size_t size, const std:
 
 // The PNG file of `height` rows of `width` texels (0xAARRGGBB, `pitch` texels
 // apart).  With `alpha` false the top byte is ignored and the file has no alpha.
+// libpng's default compression (zlib level 6, adaptive row filters), done once.
 std::vector<std::uint8_t> EncodePng(const std::uint32_t* texels, int width, int height, int pitch, bool alpha);
 
-// Writes EncodePng's bytes to `path` through a temporary file beside it and a
-// rename, so that the path holds either its old content or the whole new picture.
-// Raises ResultError naming the path and the reason.
+// Writes the bytes EncodePng gives to `path`, compressed straight into a
+// temporary file beside it that a rename then puts in place, so that the path
+// holds either its old content or the whole new picture.  Safe to call from
+// several threads at once for different paths.  Raises ResultError naming the
+// path and the reason.
 void WritePngFile(const std::string& path, const std::uint32_t* texels, int width, int height, int pitch, bool alpha);
 
 }  // namespace kanvo

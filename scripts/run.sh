@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds Kanvo and runs its main job without a screen:
 # kanvo-render paints the pictures of Pictures/ stroke by stroke, as the saver
-# does, and writes the frames as PNG files into frames/.  An empty Pictures folder
+# does, and writes the frames as PNG files into frames/ (replacing the frames an
+# earlier run left there; other files stay).  An empty Pictures folder
 # is first filled with sample photographs from Debian's wallpaper package
 # plasma-workspace-wallpapers (94 MB, downloaded once into .cache/).  Arguments go
 # to kanvo-render (see kanvo-render --help); later ones win over the defaults here.

@@ -5,7 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,6 +17,7 @@
 #include "tests/support/temp_dir.h"
 #include "tools/bar_image.h"
 #include "tools/sample_picture.h"
+#include "tools/yuv420.h"
 
 extern char** environ;
 
@@ -73,6 +78,29 @@ void AddPicture(const TempDir& dir, const std::string& name, int w, int h, int v
 {
     const ArgbImage image = DrawSamplePicture(w, h, variant);
     WritePngFile(dir.File(name), image.texels.data(), w, h, w, false);
+}
+
+// Every entry of a folder by name, with its bytes (none for a folder).
+std::map<std::string, std::string> FolderFiles(const fs::path& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        files[entry.path().filename().string()] = entry.is_directory() ? std::string() : ReadFile(entry.path());
+    }
+    return files;
+}
+
+// A stand-in for ffmpeg in `dir`: it records its arguments, one a line, into
+// `dir`/args and what it is sent into `dir`/frames; `body` replaces the
+// recording of the frames when given.  Returns the PATH that finds it first.
+std::string FakeFfmpeg(const TempDir& dir, const std::string& body = "")
+{
+    const std::string script = dir.File("ffmpeg");
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << dir.File("args") << "'\n"
+                          << (body.empty() ? "exec cat > '" + dir.File("frames") + "'\n" : body + "\n");
+    fs::permissions(script, fs::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    return dir.Path().string() + ":" + (path != nullptr ? path : "/usr/bin:/bin");
 }
 
 TEST(KanvoRenderTest, BadFlagsGiveAUsageErrorAndExitTwo)
@@ -207,13 +235,132 @@ TEST(KanvoRenderTest, VideoThroughFfmpeg)
     TempDir dir("kanvo-render");
     TempDir pictures("kanvo-pictures");
     AddPicture(pictures, "a.png", 64, 48, 0);
-    // A name ffmpeg would take as an option or a protocol if it were passed bare.
+    // A name ffmpeg would take as an option or a protocol if it were passed bare,
+    // and an odd size (padded to even for the video).
     const std::string video = dir.File("-y http:x.mp4");
-    const RenderRun run = RunRender({"--size", "64x36", "--frames", "40", "--every", "0", "--speed", "2000", "--out",
+    const RenderRun run = RunRender({"--size", "63x35", "--frames", "40", "--every", "0", "--speed", "2000", "--out",
                                      dir.File("o"), "--pictures-dir", pictures.Path().string(), "--video", video},
                                     dir);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_GT(fs::file_size(video), 100u);
+}
+
+// Frames are composed only when written; the files and the video are those of a
+// run that composes every frame, as a screen would.
+TEST(KanvoRenderTest, FramesWrittenAreThoseOfARunThatComposesEveryFrame)
+{
+    TempDir dir("kanvo-render");
+    TempDir pictures("kanvo-pictures");
+    AddPicture(pictures, "a.png", 300, 200, 0);
+    AddPicture(pictures, "b.png", 200, 300, 1);
+    std::map<std::string, std::string> files[2];
+    std::string video[2];
+    for (int i = 0; i < 2; ++i) {
+        TempDir fake("kanvo-ffmpeg");
+        const std::string path = FakeFfmpeg(fake);
+        const std::string out = dir.File("out" + std::to_string(i));
+        std::vector<std::string> args = {"--size",         "96x54",
+                                         "--frames",       "150",
+                                         "--every",        "7",
+                                         "--speed",        "1500",
+                                         "--duration",     "0",
+                                         "--seed",         "11",
+                                         "--out",          out,
+                                         "--pictures-dir", pictures.Path().string(),
+                                         "--video",        dir.File("v.mp4")};
+        if (i == 1) args.push_back("--compose-all");
+        const RenderRun run = RunRender(args, dir, &path);
+        ASSERT_EQ(run.status, 0) << run.err;
+        files[i] = FolderFiles(out);
+        video[i] = ReadFile(fake.File("frames"));
+    }
+    EXPECT_EQ(files[0].size(), 150u / 7 + 1);  // every 7th and last.png
+    EXPECT_TRUE(files[0] == files[1]);
+    EXPECT_EQ(video[0].size(), 150u / 4 * I420Bytes(96, 54));  // every 4th frame
+    EXPECT_TRUE(video[0] == video[1]);
+    // The painting moves between the frames written.
+    EXPECT_NE(files[0]["frame-000007.png"], files[0]["frame-000147.png"]);
+}
+
+TEST(KanvoRenderTest, ARunRemovesOnlyItsOwnEarlierFiles)
+{
+    TempDir dir("kanvo-render");
+    TempDir pictures("kanvo-pictures");
+    const fs::path out = dir.Path() / "out";
+    fs::create_directory(out);
+    const std::vector<std::string> own = {"frame-000001.png", "frame-1234567.png", "last.png", "frame-000300.png.part",
+                                          "last.png.part"};
+    const std::vector<std::string> foreign = {"notes.txt",           "frame-1.png",      "frame-000001.jpg",
+                                              "last.png.orig",       "frame-00000x.png", "Frame-000001.png",
+                                              "frame-000001.png.bak"};
+    for (const auto& names : {own, foreign}) {
+        for (const std::string& name : names) std::ofstream(out / name) << name;
+    }
+    fs::create_directory(out / "frame-000002.png");  // a folder is no file of the tool's
+    std::ofstream(dir.File("kept.txt")) << "kept";
+    fs::create_symlink(dir.File("kept.txt"), out / "frame-000003.png");  // nor is a link
+
+    // A run that fails before it writes a frame removes nothing.
+    RenderRun run =
+        RunRender({"--frames", "10", "--out", out.string(), "--pictures-dir", pictures.Path().string()}, dir);
+    ASSERT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(FolderFiles(out).size(), own.size() + foreign.size() + 2);
+
+    AddPicture(pictures, "a.png", 64, 64, 0);
+    run = RunRender({"--size", "32x18", "--frames", "10", "--every", "5", "--out", out.string(), "--pictures-dir",
+                     pictures.Path().string()},
+                    dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> expected = foreign;
+    expected.insert(expected.end(),
+                    {"frame-000002.png", "frame-000003.png", "frame-000005.png", "frame-000010.png", "last.png"});
+    std::vector<std::string> left;
+    for (const auto& [name, bytes] : FolderFiles(out)) {
+        left.push_back(name);
+        if (name == "notes.txt") {
+            EXPECT_EQ(bytes, "notes.txt");
+        }
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
+    EXPECT_TRUE(fs::is_directory(out / "frame-000002.png"));
+    EXPECT_TRUE(fs::is_symlink(out / "frame-000003.png"));
+    EXPECT_EQ(ReadFile(dir.File("kept.txt")), "kept");
+}
+
+// Writing happens on threads of its own; a failure there still ends the run with
+// the reason and exit 1.
+TEST(KanvoRenderTest, AFrameThatCannotBeWrittenOrAVideoThatStopsEndsTheRun)
+{
+    TempDir dir("kanvo-render");
+    TempDir pictures("kanvo-pictures");
+    AddPicture(pictures, "a.png", 64, 64, 0);
+    const fs::path out = dir.Path() / "out";
+    fs::create_directories(out / "frame-000004.png" / "inside");  // where frame 4 should go
+    RenderRun run = RunRender({"--size", "32x18", "--frames", "400", "--every", "2", "--out", out.string(),
+                               "--pictures-dir", pictures.Path().string()},
+                              dir);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("cannot replace '" + (out / "frame-000004.png").string() + "'"), std::string::npos)
+        << run.err;
+    EXPECT_FALSE(fs::exists(out / "last.png"));
+
+    TempDir fake("kanvo-ffmpeg");
+    const std::string path = FakeFfmpeg(fake, "head -c 5000 > /dev/null; exit 1");
+    run = RunRender({"--size", "64x36", "--frames", "400", "--every", "0", "--out", dir.File("o"), "--pictures-dir",
+                     pictures.Path().string(), "--video", dir.File("v.mp4")},
+                    dir, &path);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("ffmpeg stopped reading the frames"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("ffmpeg could not make '" + dir.File("v.mp4") + "'"), std::string::npos) << run.err;
+    // What ffmpeg is told: raw frames of this size on its input, libx264 held to a
+    // few threads and a short look-ahead, the output as a plain file name.
+    const std::string args = ReadFile(fake.File("args"));
+    for (const std::string& expected :
+         std::vector<std::string>{"\nrawvideo\n", "\nyuv420p\n", "\n64x36\n", "\npipe:0\n",
+                                  "\nthreads=4:rc-lookahead=5:sync-lookahead=0\n", "\nfile:" + dir.File("v.mp4")}) {
+        EXPECT_NE(args.find(expected), std::string::npos) << expected << " in " << args;
+    }
 }
 
 TEST(BarImageTest, KeptImageIsWhatTheGeneratorDraws)
