@@ -5,15 +5,6 @@
 
 namespace kanvo {
 
-int PrimaryIndex(const std::vector<MonitorRect>& bounds, const std::vector<MonitorRect>& monitors)
-{
-    if (monitors.empty()) return 0;
-    for (std::size_t i = 0; i < bounds.size(); ++i) {
-        if (bounds[i] == monitors.front()) return static_cast<int>(i);
-    }
-    return 0;
-}
-
 std::vector<MonitorRect> ListMonitors(void* nativeDisplay)
 {
     std::vector<MonitorRect> monitors;

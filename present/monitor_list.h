@@ -21,9 +21,4 @@ struct MonitorRect {
 // connection of its own; unused under Windows).  Empty when the system cannot tell.
 std::vector<MonitorRect> ListMonitors(void* nativeDisplay);
 
-// Which of the toolkit's displays (`bounds`, in its order) is the primary monitor:
-// the one with the primary's rectangle, else 0.  SDL does not always list the
-// primary first.
-int PrimaryIndex(const std::vector<MonitorRect>& bounds, const std::vector<MonitorRect>& monitors);
-
 }  // namespace kanvo

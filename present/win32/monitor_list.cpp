@@ -25,15 +25,6 @@ BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM list)
 
 }  // namespace
 
-int PrimaryIndex(const std::vector<MonitorRect>& bounds, const std::vector<MonitorRect>& monitors)
-{
-    if (monitors.empty()) return 0;
-    for (std::size_t i = 0; i < bounds.size(); ++i) {
-        if (bounds[i] == monitors.front()) return static_cast<int>(i);
-    }
-    return 0;
-}
-
 std::vector<MonitorRect> ListMonitors(void*)
 {
     std::vector<MonitorRect> monitors;
