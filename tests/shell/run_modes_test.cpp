@@ -405,6 +405,55 @@ TEST(RunModesTest, HostedPreviewsMixTheirWindowIntoTheSeed)
     EXPECT_TRUE(scene->seedMixes.empty());
 }
 
+// Full screen on three monitors: a scene for each other monitor, made with the
+// factory, moving at the primary's pace with the primary's settings, drawn on its
+// own device; input in any window ends the run; a monitor that goes takes its scene.
+TEST(RunModesTest, FullScreenPaintsEveryMonitor)
+{
+    Log log;
+    FakeFramework framework(log);
+    framework.monitors = 3;
+    std::vector<FakeScene*> scenes;
+    CFullScreenShell shell(framework, FakeSceneFactory(log, [&](FakeScene& s) { scenes.push_back(&s); }));
+    framework.script = [&](FakeFramework& f) {
+        ASSERT_EQ(scenes.size(), 3u);
+        scenes[0]->settings.Speed = 123;  // as the dialog on the primary sets it
+        for (int i = 0; i < 3; ++i) f.Frame();
+        EXPECT_EQ(scenes[1]->settings.Speed, 123);
+        EXPECT_EQ(scenes[2]->settings.Speed, 123);
+        f.RemoveMonitor(2);
+        EXPECT_EQ(shell.Monitors().size(), 1u);
+        f.Frame();
+        // A click in the remaining other monitor's window ends the run.
+        bool stop = false;
+        WindowMessage up{MessageKind::kButtonUp, 0, false, kButtonLeft, 5, 5};
+        f.messageProcFor(1001, up, &stop);
+    };
+    EXPECT_EQ(shell.Run(), 0);
+    EXPECT_TRUE(Contains(log, "CoverOtherMonitors"));
+    EXPECT_EQ(Exactly(log, "scene.CreateDeviceObjects"), 3);
+    EXPECT_EQ(Exactly(log, "scene.OnFrameMove"), 3 * 3 + 2);  // three frames of three, then one of two
+    EXPECT_EQ(Exactly(log, "Present output 1"), 4);
+    EXPECT_EQ(Exactly(log, "Present output 2"), 3);
+    EXPECT_TRUE(Contains(log, "PostQuit 0"));
+}
+
+// A monitor whose scene cannot be drawn ends the run with a report: none may be
+// left showing the desktop.
+TEST(RunModesTest, AMonitorThatCannotBeCoveredEndsTheRun)
+{
+    Log log;
+    FakeFramework framework(log);
+    framework.monitors = 2;
+    int made = 0;
+    CFullScreenShell shell(framework, FakeSceneFactory(log, [&](FakeScene& s) {
+                               if (++made == 2) s.createObjectsResult = kOutOfMemory;
+                           }));
+    EXPECT_EQ(shell.Run(), kExitCodeFailure);
+    EXPECT_EQ(Count(log, "DisplayErrorMessage"), 1);
+    EXPECT_FALSE(Contains(log, "MainLoop"));
+}
+
 TEST(RunModesTest, PreviewWithoutWindowIsAReportedFailure)
 {
     Log log;

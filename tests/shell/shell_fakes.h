@@ -225,6 +225,34 @@ public:
     }
     WindowHandle GetForegroundWindow() override { return foreground; }
     bool RedrawRequested() const override { return redraw; }
+    void SetOutputCallbacks(const OutputCallbacks& callbacks) override { outputCallbacks = callbacks; }
+    // `monitors` - 1 outputs beside the primary, ids 1, 2, ...
+    HRESULT CoverOtherMonitors() override
+    {
+        log.push_back("CoverOtherMonitors");
+        for (int id = 1; id < monitors; ++id) {
+            outputDevices.push_back(std::make_unique<RecordingPresenter>(1280, 1024));
+            outputIds.push_back(id);
+            if (outputCallbacks.reset != nullptr) {
+                const HRESULT hr =
+                    outputCallbacks.reset(id, *outputDevices.back(), BackBufferDesc{}, outputCallbacks.context);
+                if (Failed(hr)) return hr;
+            }
+        }
+        return kOk;
+    }
+    // The monitor of output `id` goes away.
+    void RemoveMonitor(int id)
+    {
+        for (std::size_t i = 0; i < outputIds.size(); ++i) {
+            if (outputIds[i] == id) {
+                if (outputCallbacks.lost != nullptr) outputCallbacks.lost(id, true, outputCallbacks.context);
+                outputIds.erase(outputIds.begin() + static_cast<std::ptrdiff_t>(i));
+                outputDevices.erase(outputDevices.begin() + static_cast<std::ptrdiff_t>(i));
+                return;
+            }
+        }
+    }
     HRESULT BeginScene() override { return kOk; }
     HRESULT EndScene() override { return kOk; }
 
@@ -235,6 +263,7 @@ public:
         if (frameRender(presenter, time, elapsed, context)) {
             log.push_back("Present");
         }
+        RenderOutputs();
         time += elapsed;
     }
     // One pass of the main loop on a display refreshed `hz` times a second: the
@@ -247,6 +276,16 @@ public:
         if (frameRender(presenter, time, 0.0f, context)) {
             log.push_back("Present");
             if (vsync) time = std::ceil(time * hz) / hz;
+        }
+    }
+    // The outputs' drawing after a frame, as the main loop does it.
+    void RenderOutputs()
+    {
+        for (std::size_t i = 0; i < outputIds.size(); ++i) {
+            if (outputCallbacks.render != nullptr &&
+                outputCallbacks.render(outputIds[i], *outputDevices[i], false, outputCallbacks.context)) {
+                log.push_back("Present output " + std::to_string(outputIds[i]));
+            }
         }
     }
     // A key as the window delivers it: the message, the keyboard callback, then
@@ -265,6 +304,11 @@ public:
     {
         Message(WindowMessage{MessageKind::kButtonDown, 0, false, kButtonLeft, x, y});
         Message(WindowMessage{MessageKind::kButtonUp, 0, false, kButtonLeft, x, y});
+    }
+    // A message from another window than the main one.
+    void messageProcFor(WindowHandle window, const WindowMessage& message, bool* stop)
+    {
+        messageProc(window, message, stop, context);
     }
     void Message(const WindowMessage& message)
     {
@@ -295,6 +339,10 @@ public:
     bool escapeCloses = false;
     double time = 0.0;
     void* context = nullptr;
+    int monitors = 1;
+    OutputCallbacks outputCallbacks;
+    std::vector<int> outputIds;
+    std::vector<std::unique_ptr<RecordingPresenter>> outputDevices;
 
 private:
     void Hooked(bool set, void* hookContext)
