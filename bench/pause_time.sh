@@ -39,7 +39,7 @@ for mode in "${modes[@]}"; do
     xlogo -geometry 1280x720+0+0 &
     parent=""
     for _ in $(seq 100); do
-      parent=$(xwininfo -root -tree 2>/dev/null | awk '$2 == "\"xlogo\":" { print $1; exit }')
+      parent=$(window_tree | awk '$2 == "\"xlogo\":" { print $1; exit }')
       [ -n "$parent" ] && break
       sleep 0.1
     done

@@ -25,9 +25,9 @@ bed_wm_ready || fail "openbox does not manage the screen"
 
 server=$bed_server_pid
 wm=$bed_wm_pid
-display=${DISPLAY#:}
 bed_stop
 ! kill -0 "$server" 2>/dev/null || fail "Xorg still runs after bed_stop"
 ! kill -0 "$wm" 2>/dev/null || fail "openbox still runs after bed_stop"
-[ ! -e "/tmp/.X11-unix/X$display" ] || fail "the display's socket is left behind"
+# (The socket's name is free again, so another test's server may already hold it:
+# only the server itself is checked.)
 echo "ok ($case_name)"

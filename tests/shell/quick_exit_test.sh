@@ -36,7 +36,7 @@ check() {
   "$work/app/kanvo" "$@" >"$work/kanvo.out" 2>"$work/kanvo.err" &
   local pid=$!
   local deadline=$((SECONDS + 30))
-  while ! xwininfo -root -tree 2>/dev/null | grep -q '"Kanvo"\|DIDOPreviewWindow'; do
+  while ! window_tree | grep -q '"Kanvo"\|DIDOPreviewWindow'; do
     ((SECONDS < deadline)) || fail "no window appeared for $*"
     sleep 0.05
   done
@@ -68,7 +68,7 @@ check sigterm /c
 xlogo -geometry 320x240+20+20 &
 parent=
 for _ in $(seq 100); do
-  parent=$(xwininfo -root -tree 2>/dev/null | awk '$2 == "\"xlogo\":" { print $1; exit }')
+  parent=$(window_tree | awk '$2 == "\"xlogo\":" { print $1; exit }')
   [ -n "$parent" ] && break
   sleep 0.1
 done

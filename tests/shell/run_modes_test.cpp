@@ -43,6 +43,7 @@ TEST(RunModesTest, FullScreenRunInOrder)
         "CreateMainWindow Kanvo",
         "CreateDevice fullscreen 1920x1080 vsync",
         "scene.CreateDeviceObjects",
+        "CoverOtherMonitors",
         "scene.Initialize",
         "MainLoop",
         "scene.OnFrameMove",

@@ -77,7 +77,7 @@ window_named() {
   local deadline=$((SECONDS + 30))
   while ((SECONDS < deadline)); do
     local id
-    id=$(xwininfo -root -tree 2>/dev/null | awk -v name="\"$1\":" '$2 == name { print $1; exit }')
+    id=$(window_tree | awk -v name="\"$1\":" '$2 == name { print $1; exit }')
     if [ -n "$id" ]; then echo "$id"; return; fi
     sleep 0.1
   done
@@ -89,7 +89,7 @@ shoot() { import -window "${2:-root}" "$1"; }
 
 # The saver's message box: a window named Kanvo without a class (the main
 # window's class is kanvo's); empty when there is none.
-box_window() { xwininfo -root -tree | awk '$2 == "\"Kanvo\":" && $3 == "()" { print $1; exit }'; }
+box_window() { window_tree | awk '$2 == "\"Kanvo\":" && $3 == "()" { print $1; exit }'; }
 # Waits up to 30 s for the box; prints its id.
 await_box() {
   local deadline=$((SECONDS + 30)) box
@@ -200,7 +200,7 @@ second-instance)
   code=0
   timeout 10 "$work/app/kanvo" /c >"$work/second.out" 2>&1 || code=$?
   [ "$code" = 1 ] || fail "the second instance exited with $code"
-  [ "$(xwininfo -root -tree | grep -c '"Kanvo":')" = 1 ] || fail "the second instance showed a window"
+  [ "$(window_tree | grep -c '"Kanvo":')" = 1 ] || fail "the second instance showed a window"
   kanvo_pid=$first
   expect_running
   kill -TERM "$first"
@@ -265,7 +265,7 @@ error-box)
   start_kanvo /s
   box=
   for _ in $(seq 100); do
-    box=$(xwininfo -root -tree | awk '$2 == "\"Kanvo\":" && $3 == "()" { print $1; exit }')
+    box=$(window_tree | awk '$2 == "\"Kanvo\":" && $3 == "()" { print $1; exit }')
     [ -n "$box" ] && break
     sleep 0.1
   done
@@ -274,7 +274,7 @@ error-box)
   height=$(xwininfo -id "$box" | awk '/Height:/ { print $2 }')
   [ "$width" -lt 1280 ] && [ "$height" -lt 720 ] || fail "the box is ${width}x$height, not a box"
   # No window of the saver's own covers the screen any more (it is unmapped).
-  for id in $(xwininfo -root -tree | awk '$2 == "\"Kanvo\":" && $3 == "(\"kanvo\"" && $5 ~ /^1280x720/ { print $1 }'); do
+  for id in $(window_tree | awk '$2 == "\"Kanvo\":" && $3 == "(\"kanvo\"" && $5 ~ /^1280x720/ { print $1 }'); do
     ! xwininfo -id "$id" | grep -q IsViewable || fail "still full screen"
   done
   grep -q "no picture" "$work/kanvo.err" || fail "the failure is not on standard error too"
@@ -390,7 +390,7 @@ parent-error-box)
   start_parent
   start_kanvo /c
   box=$(await_box)
-  for id in $(xwininfo -root -tree | awk '$2 == "\"Kanvo\":" && $3 == "(\"kanvo\"" { print $1 }'); do
+  for id in $(window_tree | awk '$2 == "\"Kanvo\":" && $3 == "(\"kanvo\"" { print $1 }'); do
     ! viewable "$id" || fail "Kanvo's window is still shown under the box"
   done
   before=$(clicks_on_parent)

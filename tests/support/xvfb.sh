@@ -37,3 +37,18 @@ fail() {
 
 # The server picks a free display number itself.
 start_xvfb() { bed_xvfb "$1"; }
+
+# The window tree of the display.  A window that vanishes while xwininfo walks the
+# tree makes it fail (a saver's short-lived windows come and go at its start), so
+# the walk is made again; prints nothing when it never succeeds.
+window_tree() {
+  local tree
+  for _ in 1 2 3 4 5; do
+    if tree=$(xwininfo -root -tree 2>/dev/null); then
+      printf '%s\n' "$tree"
+      return 0
+    fi
+    sleep 0.05
+  done
+  return 0
+}
