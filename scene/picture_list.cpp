@@ -169,6 +169,14 @@ std::string PictureCatalogue::NextPath(CPictureList& pictures)
     return paths[static_cast<std::size_t>(pictures.Next())];
 }
 
+bool PictureCatalogue::HasLoadablePicture()
+{
+    if (!ScanIsCurrent()) {
+        Scan();
+    }
+    return !NoneLoadable();
+}
+
 bool PictureCatalogue::NoteFailed(const std::string& path)
 {
     const auto found = indexOf.find(path);

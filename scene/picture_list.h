@@ -88,6 +88,11 @@ public:
     bool NoteFailed(const std::string& path);
     // Notes that a picture loaded: the count of failures starts again.
     void NoteLoaded();
+    // Whether the folder (scanned again when it may have changed, as by NextPath)
+    // holds a picture that has not failed since the last one that loaded.
+    bool HasLoadablePicture();
+    // Whether the current scan holds no picture, or only pictures that failed.
+    bool NoneLoadable() const noexcept { return failedCount == paths.size(); }
 
     // The full paths of the current scan, in the order the folder listed them.
     const std::vector<std::string>& Paths() const noexcept { return paths; }
@@ -120,6 +125,7 @@ struct SharedPictures {
     explicit SharedPictures(std::string folder) : catalogue(std::move(folder)) {}
     PictureCatalogue catalogue;
     CPictureList bag;
+    int nextSample = 0;  // the sample picture painted next when the folder has none
 };
 
 }  // namespace kanvo

@@ -34,9 +34,12 @@ bool IsInstalledBinary(const std::string& modulePath, const std::string& markRel
     return Exists(FolderOf(modulePath) + "/" + markRelative, false);
 }
 
+bool SamplePicturesWanted() { return EnvironmentValue("KANVO_NO_SAMPLE_PICTURES").empty(); }
+
 SceneSetup SaverSceneSetup(const SaverEnvironment& environment, bool installed)
 {
     SceneSetup setup;
+    setup.samplesWhenNoPicture = SamplePicturesWanted();
     const std::string folder = FolderOf(environment.modulePath);
     const std::string besidePictures = folder + "/Pictures";
     if (!installed) {

@@ -58,9 +58,12 @@ bool IsInstalledBinary(const std::string& modulePath, const std::string&)
     return !modulePath.empty() && !FolderTakesNewFiles(ParentFolder(modulePath));
 }
 
+bool SamplePicturesWanted() { return EnvironmentValue("KANVO_NO_SAMPLE_PICTURES").empty(); }
+
 SceneSetup SaverSceneSetup(const SaverEnvironment& environment, bool installed)
 {
     SceneSetup setup;
+    setup.samplesWhenNoPicture = SamplePicturesWanted();
     const std::string folder = ParentFolder(environment.modulePath);
     const std::string besidePictures = folder + "\\Pictures";
     if (!installed) {

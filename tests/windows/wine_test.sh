@@ -147,6 +147,7 @@ for case_name in "${cases[@]}"; do
       if [ "$how" = fail ]; then
         mkdir "$work/away"
         mv "$app/Pictures"/* "$work/away/"
+        export KANVO_NO_SAMPLE_PICTURES=1  # the run fails instead of painting its own pictures
       fi
       code=0
       timeout 60 wine "$build/tests/kanvo-preview-host.exe" "$scr" config "${how:-close}" >"$work/host.out" 2>&1 ||
@@ -154,6 +155,7 @@ for case_name in "${cases[@]}"; do
       if [ "$how" = fail ]; then
         mv "$work/away"/* "$app/Pictures/"
         rmdir "$work/away"
+        unset KANVO_NO_SAMPLE_PICTURES
       fi
       ((code == 0)) || fail "$(cat "$work/host.out")"
       sed 's/^/  /' "$work/host.out"
