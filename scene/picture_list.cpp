@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -89,6 +90,7 @@ FolderAccess SystemFolderAccess()
 {
     FolderAccess access;
     access.list = ListFolder;
+    access.listTree = ListFolderTree;
     access.modifiedTime = FolderModifiedTime;
     access.steadyNow = [] {
         return static_cast<std::int64_t>(
@@ -103,9 +105,100 @@ FolderAccess SystemFolderAccess()
     return access;
 }
 
-PictureCatalogue::PictureCatalogue(std::string folder, FolderAccess access)
-    : folder(std::move(folder)), access(std::move(access))
+struct PictureCatalogue::LibraryWalk {
+    std::atomic<bool> stop{false};
+    std::atomic<bool> done{false};
+    std::vector<std::string> found;
+    std::unordered_map<std::string, std::size_t> index;
+    std::thread thread;
+};
+
+PictureCatalogue::PictureCatalogue(std::string folder, FolderAccess access, bool library)
+    : folder(std::move(folder)), access(std::move(access)), library(library)
 {
+}
+
+PictureCatalogue::~PictureCatalogue()
+{
+    if (walk) {
+        walk->stop.store(true, std::memory_order_relaxed);
+        walk->thread.join();
+    }
+}
+
+bool PictureCatalogue::Pending()
+{
+    if (!library) {
+        return false;
+    }
+    Refresh();
+    return !scanned;
+}
+
+void PictureCatalogue::PollLibrary()
+{
+    if (walk && walk->done.load(std::memory_order_acquire)) {
+        walk->thread.join();
+        std::unique_ptr<LibraryWalk> ended = std::move(walk);
+        Adopt(std::move(ended->found), std::move(ended->index));
+    }
+    if (walk || (scanned && access.steadyNow() - scanSteady < kLibraryRescanNanoseconds)) {
+        return;
+    }
+    scanSteady = access.steadyNow();
+    auto next = std::make_unique<LibraryWalk>();
+    LibraryWalk* w = next.get();
+    try {
+        next->thread =
+            std::thread([this, w, oldPaths = std::move(retiredPaths), oldIndex = std::move(retiredIndex)]() mutable {
+                oldIndex.clear();  // the scan before last, freed here rather than in a frame
+                oldPaths.clear();
+                const std::string root = folder;
+                std::vector<std::string> found;
+                if (!root.empty() && Succeeded(access.listTree(root, IsPictureName, found, &w->stop))) {
+                    found.erase(std::remove_if(found.begin(), found.end(),
+                                               [](const std::string& path) { return path.size() > kMaxPicturePath; }),
+                                found.end());
+                    w->index.reserve(found.size());
+                    for (std::size_t i = 0; i < found.size(); ++i) w->index.emplace(found[i], i);
+                    w->found = std::move(found);
+                }
+                w->done.store(true, std::memory_order_release);
+            });
+    } catch (const std::system_error&) {
+        // No thread: the walk is tried again at a later pick.
+        return;
+    }
+    retiredPaths = {};
+    retiredIndex = {};
+    walk = std::move(next);
+}
+
+void PictureCatalogue::Refresh()
+{
+    if (library) {
+        PollLibrary();
+    } else if (!ScanIsCurrent()) {
+        Scan();
+    }
+}
+
+void PictureCatalogue::Adopt(std::vector<std::string> found, std::unordered_map<std::string, std::size_t> index)
+{
+    ++scans;
+    const bool changed = !scanned || found != paths;
+    scanned = true;
+    if (!changed) {
+        retiredPaths = std::move(found);
+        retiredIndex = std::move(index);
+        return;  // the failures noted so far still count
+    }
+    retiredPaths = std::move(paths);
+    retiredIndex = std::move(indexOf);
+    paths = std::move(found);
+    indexOf = std::move(index);
+    failed.assign(paths.size(), false);
+    failedCount = 0;
 }
 
 bool PictureCatalogue::ScanIsCurrent()
@@ -159,9 +252,7 @@ void PictureCatalogue::Scan()
 
 std::string PictureCatalogue::NextPath(CPictureList& pictures)
 {
-    if (!ScanIsCurrent()) {
-        Scan();
-    }
+    Refresh();
     if (paths.empty()) {
         return std::string();
     }
@@ -171,9 +262,7 @@ std::string PictureCatalogue::NextPath(CPictureList& pictures)
 
 bool PictureCatalogue::HasLoadablePicture()
 {
-    if (!ScanIsCurrent()) {
-        Scan();
-    }
+    Refresh();
     return !NoneLoadable();
 }
 

@@ -84,7 +84,7 @@ std::unique_ptr<CSaverSceneBase> CreateSaverScene(const SceneSetup& setup)
     static std::map<std::string, std::weak_ptr<SharedPictures>> sharedByFolder;
     std::shared_ptr<SharedPictures> shared = sharedByFolder[setup.picturesFolder].lock();
     if (!shared) {
-        shared = std::make_shared<SharedPictures>(setup.picturesFolder);
+        shared = std::make_shared<SharedPictures>(setup.picturesFolder, setup.picturesLibrary);
         sharedByFolder[setup.picturesFolder] = shared;
     }
     ArtworkSlots& slots = first ? ProcessArtworkSlots() : MoreProcessArtworkSlots();
@@ -93,8 +93,8 @@ std::unique_ptr<CSaverSceneBase> CreateSaverScene(const SceneSetup& setup)
 }
 
 CSaverScene::CSaverScene(const SceneSetup& setup, ArtworkSlots& slots, std::shared_ptr<SharedPictures> shared)
-    : CSettings(setup.iniPath), catalogue(setup.picturesFolder), samplesWhenNoPicture(setup.samplesWhenNoPicture),
-      shared(std::move(shared)), slots(slots)
+    : CSettings(setup.iniPath), catalogue(setup.picturesFolder, SystemFolderAccess(), setup.picturesLibrary),
+      samplesWhenNoPicture(setup.samplesWhenNoPicture), shared(std::move(shared)), slots(slots)
 {
     sleepFunction = [](int milliseconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
@@ -269,7 +269,7 @@ void CSaverScene::LoadNext()
         StartNextArtwork();
         // Only a job started in this update is waited for, and only within the
         // budget; one still decoding is looked at again by the next update.
-        if (!AwaitDecode(*slots.next, deadline)) {
+        if (!slots.next || !AwaitDecode(*slots.next, deadline)) {
             return;
         }
     }
@@ -277,6 +277,9 @@ void CSaverScene::LoadNext()
 
 void CSaverScene::StartNextArtwork()
 {
+    if (Pictures().Pending()) {
+        return;  // the library's first walk is still on its way: nothing to choose from yet
+    }
     const std::string path = Pictures().NextPath(Bag());
     if (path.empty() || Pictures().NoneLoadable()) {
         if (path.empty()) {

@@ -65,6 +65,9 @@ struct SceneSetup {
     // (and take the folder's pictures at the next picture change once there are
     // some) instead of ending the run with the failure.
     bool samplesWhenNoPicture = false;
+    // Read the folder as a library: with its subfolders, on a thread of its own
+    // (the user's pictures folder); otherwise the folder alone.
+    bool picturesLibrary = false;
 };
 
 // The saver's scene (defined with the scene controller).

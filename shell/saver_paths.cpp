@@ -55,8 +55,12 @@ SceneSetup SaverSceneSetup(const SaverEnvironment& environment, bool installed)
         MakePrivateFolder(settingsFolder);
         setup.iniPath = settingsFolder + "/kanvo.ini";
     }
-    setup.picturesFolder =
-        Exists(besidePictures, true) ? besidePictures : PicturesFolderOfUser(configHome, environment.home);
+    if (Exists(besidePictures, true)) {
+        setup.picturesFolder = besidePictures;  // the folder alone, as beside a build
+    } else {
+        setup.picturesFolder = PicturesFolderOfUser(configHome, environment.home);
+        setup.picturesLibrary = true;  // the user's library: with its subfolders
+    }
     return setup;
 }
 

@@ -79,8 +79,12 @@ SceneSetup SaverSceneSetup(const SaverEnvironment& environment, bool installed)
         MakePrivateFolder(settingsFolder);
         setup.iniPath = SettingsIniPath(settingsFolder + "\\" + FileName(environment.modulePath));
     }
-    setup.picturesFolder =
-        IsFolder(besidePictures) ? besidePictures : PicturesFolderOfUser(dataFolder, environment.home);
+    if (IsFolder(besidePictures)) {
+        setup.picturesFolder = besidePictures;  // the folder alone, as beside the saver
+    } else {
+        setup.picturesFolder = PicturesFolderOfUser(dataFolder, environment.home);
+        setup.picturesLibrary = true;  // the user's library: with its subfolders
+    }
     return setup;
 }
 
