@@ -109,7 +109,7 @@ struct PictureCatalogue::LibraryWalk {
     std::atomic<bool> stop{false};
     std::atomic<bool> done{false};
     std::vector<std::string> found;
-    std::unordered_map<std::string, std::size_t> index;
+    std::unordered_map<std::string_view, std::size_t> index;
     std::thread thread;
 };
 
@@ -183,7 +183,7 @@ void PictureCatalogue::Refresh()
     }
 }
 
-void PictureCatalogue::Adopt(std::vector<std::string> found, std::unordered_map<std::string, std::size_t> index)
+void PictureCatalogue::Adopt(std::vector<std::string> found, std::unordered_map<std::string_view, std::size_t> index)
 {
     ++scans;
     const bool changed = !scanned || found != paths;

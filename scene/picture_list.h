@@ -131,7 +131,7 @@ private:
     // when due.
     void Refresh();
     void PollLibrary();
-    void Adopt(std::vector<std::string> found, std::unordered_map<std::string, std::size_t> index);
+    void Adopt(std::vector<std::string> found, std::unordered_map<std::string_view, std::size_t> index);
 
     std::string folder;
     FolderAccess access;
@@ -142,14 +142,14 @@ private:
     bool stampTooRecent = false;  // the folder changed just before the scan
     int scans = 0;
     std::vector<std::string> paths;
-    std::unordered_map<std::string, std::size_t> indexOf;
-    std::vector<bool> failed;  // by index of `paths`, since the last load
+    std::unordered_map<std::string_view, std::size_t> indexOf;  // into the strings of `paths`
+    std::vector<bool> failed;                                   // by index of `paths`, since the last load
     std::size_t failedCount = 0;
     bool library = false;
     std::unique_ptr<LibraryWalk> walk;  // the library's walk in flight
     // The scan replaced last, freed by the next walk's thread rather than a frame.
     std::vector<std::string> retiredPaths;
-    std::unordered_map<std::string, std::size_t> retiredIndex;
+    std::unordered_map<std::string_view, std::size_t> retiredIndex;
 };
 
 // One catalogue and one bag for the scenes of several monitors: each pick comes
