@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
@@ -614,7 +615,8 @@ TEST(SaverSceneTest, APictureCopiedIntoTheFolderDuringTheSamplesIsTheNextPicture
         ASSERT_TRUE(PacedFramesUntil(
             rig, [&] { return rig.scene->PicturesFinished() > finished && rig.slots.current != nullptr; }));
         testing::internal::GetCapturedStderr();
-        EXPECT_EQ(rig.slots.current->Path(), copied) << wait;
+        // Compared as paths: on Windows the catalogue joins with '/', the rig with '\\'.
+        EXPECT_EQ(std::filesystem::path(rig.slots.current->Path()), std::filesystem::path(copied)) << wait;
         EXPECT_FALSE(rig.slots.current->sample);
         EXPECT_EQ(rig.scene->MissingPicturesFolder(), "");
     }
