@@ -120,9 +120,19 @@ PictureCatalogue::PictureCatalogue(std::string folder, FolderAccess access, bool
 
 PictureCatalogue::~PictureCatalogue()
 {
-    if (walk) {
-        walk->stop.store(true, std::memory_order_relaxed);
+    if (!walk) {
+        return;
+    }
+    // A walk stops at its next folder; one held up in a folder the system does not
+    // answer (a network share) is left to finish on its own: it owns all it uses.
+    walk->stop.store(true, std::memory_order_relaxed);
+    for (int i = 0; i < 100 && !walk->done.load(std::memory_order_acquire); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (walk->done.load(std::memory_order_acquire)) {
         walk->thread.join();
+    } else {
+        walk->thread.detach();
     }
 }
 
@@ -139,32 +149,32 @@ void PictureCatalogue::PollLibrary()
 {
     if (walk && walk->done.load(std::memory_order_acquire)) {
         walk->thread.join();
-        std::unique_ptr<LibraryWalk> ended = std::move(walk);
+        std::shared_ptr<LibraryWalk> ended = std::move(walk);
         Adopt(std::move(ended->found), std::move(ended->index));
     }
     if (walk || (scanned && access.steadyNow() - scanSteady < kLibraryRescanNanoseconds)) {
         return;
     }
     scanSteady = access.steadyNow();
-    auto next = std::make_unique<LibraryWalk>();
-    LibraryWalk* w = next.get();
+    auto next = std::make_shared<LibraryWalk>();
     try {
-        next->thread =
-            std::thread([this, w, oldPaths = std::move(retiredPaths), oldIndex = std::move(retiredIndex)]() mutable {
-                oldIndex.clear();  // the scan before last, freed here rather than in a frame
-                oldPaths.clear();
-                const std::string root = folder;
-                std::vector<std::string> found;
-                if (!root.empty() && Succeeded(access.listTree(root, IsPictureName, found, &w->stop))) {
-                    found.erase(std::remove_if(found.begin(), found.end(),
-                                               [](const std::string& path) { return path.size() > kMaxPicturePath; }),
-                                found.end());
-                    w->index.reserve(found.size());
-                    for (std::size_t i = 0; i < found.size(); ++i) w->index.emplace(found[i], i);
-                    w->found = std::move(found);
-                }
-                w->done.store(true, std::memory_order_release);
-            });
+        // The thread keeps its own copies of what it reads, so that it may outlive
+        // the catalogue (see the destructor).
+        next->thread = std::thread([w = next, root = folder, listTree = access.listTree,
+                                    oldPaths = std::move(retiredPaths), oldIndex = std::move(retiredIndex)]() mutable {
+            oldIndex.clear();  // the scan before last, freed here rather than in a frame
+            oldPaths.clear();
+            std::vector<std::string> found;
+            if (!root.empty() && Succeeded(listTree(root, IsPictureName, found, &w->stop))) {
+                found.erase(std::remove_if(found.begin(), found.end(),
+                                           [](const std::string& path) { return path.size() > kMaxPicturePath; }),
+                            found.end());
+                w->index.reserve(found.size());
+                for (std::size_t i = 0; i < found.size(); ++i) w->index.emplace(found[i], i);
+                w->found = std::move(found);
+            }
+            w->done.store(true, std::memory_order_release);
+        });
     } catch (const std::system_error&) {
         // No thread: the walk is tried again at a later pick.
         return;

@@ -146,7 +146,7 @@ private:
     std::vector<bool> failed;                                   // by index of `paths`, since the last load
     std::size_t failedCount = 0;
     bool library = false;
-    std::unique_ptr<LibraryWalk> walk;  // the library's walk in flight
+    std::shared_ptr<LibraryWalk> walk;  // the library's walk in flight (shared with its thread)
     // The scan replaced last, freed by the next walk's thread rather than a frame.
     std::vector<std::string> retiredPaths;
     std::unordered_map<std::string_view, std::size_t> retiredIndex;

@@ -141,6 +141,9 @@ void CSaverScene::OnFrameMove(Presenter& device, double, float)
     // with the next one unless none can be loaded.
     if (slots.current && slots.current->HasFailed()) DropFailed(slots.current);
     if (retiring && retiring->WorkerEnded()) retiring.reset();
+    // While the samples show, the library is walked again whenever a walk is due,
+    // not only at picture changes, so that pictures put into it come at the next.
+    if (slots.current && slots.current->sample && Pictures().IsLibrary()) (void)Pictures().HasLoadablePicture();
 
     // 1. The next picture: its stages built here, decoded and prepared on its worker.
     LoadNext();
