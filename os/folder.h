@@ -2,8 +2,11 @@
 // yields them, without "." and "..".
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/result.h"
@@ -19,5 +22,17 @@ HRESULT ListFolder(const std::string& folder, std::vector<std::string>& names);
 // inside it changes it), in nanoseconds since 1970-01-01 by the file system's
 // clock.  Returns kOk, or kFileNotFound when there is no such folder.
 HRESULT FolderModifiedTime(const std::string& folder, std::int64_t& nanoseconds);
+
+// Fills `files` with the full paths of the files in `root` and in its subfolders,
+// at any depth, whose names `wanted` accepts, folder by folder in the order the
+// system yields the entries.  Hidden folders (a name starting with a dot; on
+// Windows also the hidden attribute) are skipped.  A symbolic link is followed
+// only where its target lies inside `root` and was not read already, so no link
+// leads out of the tree and none round in a loop (on Windows links and junctions
+// are not followed at all).  A subfolder that cannot be read is skipped.  A set
+// `stop` ends the walk early with kAborted.  Returns kOk, kFileNotFound when
+// `root` is no folder, or the code of another failure of the root itself.
+HRESULT ListFolderTree(const std::string& root, const std::function<bool(std::string_view name)>& wanted,
+                       std::vector<std::string>& files, const std::atomic<bool>* stop = nullptr);
 
 }  // namespace kanvo

@@ -18,6 +18,21 @@ ArtworkJob::ArtworkJob(std::string path, bool highQuality, PauseTiming timing, b
     : path(std::move(path)), artwork(std::make_unique<CArtwork>())
 {
     artwork->BuildStages(highQuality, timing);
+    Start(normalPriority);
+}
+
+ArtworkJob::ArtworkJob(const SourceImage& image, std::string label, bool highQuality, PauseTiming timing,
+                       bool normalPriority)
+    : path(std::move(label)), artwork(std::make_unique<CArtwork>())
+{
+    artwork->SetSource(image);
+    artwork->BuildStages(highQuality, timing);
+    state.store(kDecoded, std::memory_order_release);
+    Start(normalPriority);
+}
+
+void ArtworkJob::Start(bool normalPriority)
+{
     try {
         worker = std::thread([this, normalPriority] { Work(normalPriority); });
     } catch (const std::system_error& error) {
@@ -53,8 +68,10 @@ void ArtworkJob::Work(bool normalPriority) noexcept
     HRESULT code = kOk;
     std::string message;
     try {
-        artwork->DecodePicture(path, &cancel);
-        state.store(kDecoded, std::memory_order_release);
+        if (state.load(std::memory_order_acquire) != kDecoded) {
+            artwork->DecodePicture(path, &cancel);
+            state.store(kDecoded, std::memory_order_release);
+        }
         artwork->PrepareStages(&cancel);  // keeps its own failure
         return;
     } catch (const ResultError& error) {

@@ -12,6 +12,7 @@
 #include "core/result.h"
 #include "engine/artwork.h"
 #include "engine/pause_timing.h"
+#include "engine/source_image.h"
 
 namespace kanvo {
 
@@ -26,6 +27,10 @@ public:
     // below normal priority unless `normalPriority`.  Raises ResultError when the
     // thread cannot be started.
     ArtworkJob(std::string path, bool highQuality, PauseTiming timing, bool normalPriority);
+    // A job over a buffer decoded already (a picture drawn in memory): it is
+    // decoded from the start and its worker only prepares the stages.  `label`
+    // stands for the path in messages.
+    ArtworkJob(const SourceImage& image, std::string label, bool highQuality, PauseTiming timing, bool normalPriority);
     ~ArtworkJob();
     ArtworkJob(const ArtworkJob&) = delete;
     ArtworkJob& operator=(const ArtworkJob&) = delete;
@@ -56,12 +61,15 @@ public:
     // Set by the scene once the picture has been seen through to the end of its
     // preparation, so that it is counted once.
     bool countedAsLoaded = false;
+    // The job paints one of the built-in sample pictures, not a file.
+    bool sample = false;
 
 private:
     static constexpr int kDecoding = 0;
     static constexpr int kDecoded = 1;
     static constexpr int kDecodeFailed = 2;
 
+    void Start(bool normalPriority);
     void Work(bool normalPriority) noexcept;
 
     std::string path;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -89,6 +90,7 @@ FolderAccess SystemFolderAccess()
 {
     FolderAccess access;
     access.list = ListFolder;
+    access.listTree = ListFolderTree;
     access.modifiedTime = FolderModifiedTime;
     access.steadyNow = [] {
         return static_cast<std::int64_t>(
@@ -103,9 +105,110 @@ FolderAccess SystemFolderAccess()
     return access;
 }
 
-PictureCatalogue::PictureCatalogue(std::string folder, FolderAccess access)
-    : folder(std::move(folder)), access(std::move(access))
+struct PictureCatalogue::LibraryWalk {
+    std::atomic<bool> stop{false};
+    std::atomic<bool> done{false};
+    std::vector<std::string> found;
+    std::unordered_map<std::string_view, std::size_t> index;
+    std::thread thread;
+};
+
+PictureCatalogue::PictureCatalogue(std::string folder, FolderAccess access, bool library)
+    : folder(std::move(folder)), access(std::move(access)), library(library)
 {
+}
+
+PictureCatalogue::~PictureCatalogue()
+{
+    if (!walk) {
+        return;
+    }
+    // A walk stops at its next folder; one held up in a folder the system does not
+    // answer (a network share) is left to finish on its own: it owns all it uses.
+    walk->stop.store(true, std::memory_order_relaxed);
+    for (int i = 0; i < 100 && !walk->done.load(std::memory_order_acquire); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (walk->done.load(std::memory_order_acquire)) {
+        walk->thread.join();
+    } else {
+        walk->thread.detach();
+    }
+}
+
+bool PictureCatalogue::Pending()
+{
+    if (!library) {
+        return false;
+    }
+    Refresh();
+    return !scanned;
+}
+
+void PictureCatalogue::PollLibrary()
+{
+    if (walk && walk->done.load(std::memory_order_acquire)) {
+        walk->thread.join();
+        std::shared_ptr<LibraryWalk> ended = std::move(walk);
+        Adopt(std::move(ended->found), std::move(ended->index));
+    }
+    if (walk || (scanned && access.steadyNow() - scanSteady < kLibraryRescanNanoseconds)) {
+        return;
+    }
+    scanSteady = access.steadyNow();
+    auto next = std::make_shared<LibraryWalk>();
+    try {
+        // The thread keeps its own copies of what it reads, so that it may outlive
+        // the catalogue (see the destructor).
+        next->thread = std::thread([w = next, root = folder, listTree = access.listTree,
+                                    oldPaths = std::move(retiredPaths), oldIndex = std::move(retiredIndex)]() mutable {
+            oldIndex.clear();  // the scan before last, freed here rather than in a frame
+            oldPaths.clear();
+            std::vector<std::string> found;
+            if (!root.empty() && Succeeded(listTree(root, IsPictureName, found, &w->stop))) {
+                found.erase(std::remove_if(found.begin(), found.end(),
+                                           [](const std::string& path) { return path.size() > kMaxPicturePath; }),
+                            found.end());
+                w->index.reserve(found.size());
+                for (std::size_t i = 0; i < found.size(); ++i) w->index.emplace(found[i], i);
+                w->found = std::move(found);
+            }
+            w->done.store(true, std::memory_order_release);
+        });
+    } catch (const std::system_error&) {
+        // No thread: the walk is tried again at a later pick.
+        return;
+    }
+    retiredPaths = {};
+    retiredIndex = {};
+    walk = std::move(next);
+}
+
+void PictureCatalogue::Refresh()
+{
+    if (library) {
+        PollLibrary();
+    } else if (!ScanIsCurrent()) {
+        Scan();
+    }
+}
+
+void PictureCatalogue::Adopt(std::vector<std::string> found, std::unordered_map<std::string_view, std::size_t> index)
+{
+    ++scans;
+    const bool changed = !scanned || found != paths;
+    scanned = true;
+    if (!changed) {
+        retiredPaths = std::move(found);
+        retiredIndex = std::move(index);
+        return;  // the failures noted so far still count
+    }
+    retiredPaths = std::move(paths);
+    retiredIndex = std::move(indexOf);
+    paths = std::move(found);
+    indexOf = std::move(index);
+    failed.assign(paths.size(), false);
+    failedCount = 0;
 }
 
 bool PictureCatalogue::ScanIsCurrent()
@@ -159,14 +262,18 @@ void PictureCatalogue::Scan()
 
 std::string PictureCatalogue::NextPath(CPictureList& pictures)
 {
-    if (!ScanIsCurrent()) {
-        Scan();
-    }
+    Refresh();
     if (paths.empty()) {
         return std::string();
     }
     pictures.SetCount(static_cast<std::int32_t>(paths.size()));
     return paths[static_cast<std::size_t>(pictures.Next())];
+}
+
+bool PictureCatalogue::HasLoadablePicture()
+{
+    Refresh();
+    return !NoneLoadable();
 }
 
 bool PictureCatalogue::NoteFailed(const std::string& path)

@@ -4,11 +4,14 @@
 // when the folder may have changed, and knows which pictures failed to load.
 #pragma once
 
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -54,6 +57,10 @@ struct FolderAccess {
     std::function<HRESULT(const std::string& folder, std::int64_t& nanoseconds)> modifiedTime;
     std::function<std::int64_t()> steadyNow;
     std::function<std::int64_t()> wallNow;
+    // The library's walk through a folder and its subfolders (ListFolderTree).
+    std::function<HRESULT(const std::string& folder, const std::function<bool(std::string_view)>& wanted,
+                          std::vector<std::string>& files, const std::atomic<bool>* stop)>
+        listTree;
 };
 FolderAccess SystemFolderAccess();
 
@@ -67,12 +74,27 @@ FolderAccess SystemFolderAccess();
 // scan that a later change could have kept the same time stamp (file systems
 // stamp with a coarse clock).  So a picture added is seen at the next pick, and a
 // folder of 100,000 entries is not listed again for every picture.
+//
+// A library (the user's pictures folder) is read with its subfolders (see
+// ListFolderTree) on a thread of its own, so that no frame waits for a walk
+// through a hundred thousand files: a pick starts a walk when the last one is
+// kLibraryRescanNanoseconds old, and the next pick after the walk ended takes its
+// result.  Until the first walk has ended, Pending() is true and NextPath gives
+// the empty string.
 class PictureCatalogue {
 public:
     static constexpr std::int64_t kRescanAfterNanoseconds = 2'000'000'000;
     static constexpr std::int64_t kCoarseStampNanoseconds = 100'000'000;
+    static constexpr std::int64_t kLibraryRescanNanoseconds = 10'000'000'000;
 
-    explicit PictureCatalogue(std::string folder, FolderAccess access = SystemFolderAccess());
+    explicit PictureCatalogue(std::string folder, FolderAccess access = SystemFolderAccess(), bool library = false);
+    ~PictureCatalogue();
+    PictureCatalogue(const PictureCatalogue&) = delete;
+    PictureCatalogue& operator=(const PictureCatalogue&) = delete;
+
+    bool IsLibrary() const noexcept { return library; }
+    // A library whose first walk has not ended yet: no picture is known so far.
+    bool Pending();
 
     const std::string& Folder() const noexcept { return folder; }
 
@@ -88,6 +110,11 @@ public:
     bool NoteFailed(const std::string& path);
     // Notes that a picture loaded: the count of failures starts again.
     void NoteLoaded();
+    // Whether the folder (scanned again when it may have changed, as by NextPath)
+    // holds a picture that has not failed since the last one that loaded.
+    bool HasLoadablePicture();
+    // Whether the current scan holds no picture, or only pictures that failed.
+    bool NoneLoadable() const noexcept { return failedCount == paths.size(); }
 
     // The full paths of the current scan, in the order the folder listed them.
     const std::vector<std::string>& Paths() const noexcept { return paths; }
@@ -95,8 +122,16 @@ public:
     int ScanCount() const noexcept { return scans; }
 
 private:
+    struct LibraryWalk;
+
     bool ScanIsCurrent();
     void Scan();
+    // The scan a pick works on: the flat folder listed again when it may have
+    // changed; the library's walk taken over when it ended, another one started
+    // when due.
+    void Refresh();
+    void PollLibrary();
+    void Adopt(std::vector<std::string> found, std::unordered_map<std::string_view, std::size_t> index);
 
     std::string folder;
     FolderAccess access;
@@ -107,9 +142,14 @@ private:
     bool stampTooRecent = false;  // the folder changed just before the scan
     int scans = 0;
     std::vector<std::string> paths;
-    std::unordered_map<std::string, std::size_t> indexOf;
-    std::vector<bool> failed;  // by index of `paths`, since the last load
+    std::unordered_map<std::string_view, std::size_t> indexOf;  // into the strings of `paths`
+    std::vector<bool> failed;                                   // by index of `paths`, since the last load
     std::size_t failedCount = 0;
+    bool library = false;
+    std::shared_ptr<LibraryWalk> walk;  // the library's walk in flight (shared with its thread)
+    // The scan replaced last, freed by the next walk's thread rather than a frame.
+    std::vector<std::string> retiredPaths;
+    std::unordered_map<std::string_view, std::size_t> retiredIndex;
 };
 
 // One catalogue and one bag for the scenes of several monitors: each pick comes
@@ -117,9 +157,13 @@ private:
 // holds as many as there are monitors, and a picture that failed on one is known
 // to all.
 struct SharedPictures {
-    explicit SharedPictures(std::string folder) : catalogue(std::move(folder)) {}
+    explicit SharedPictures(std::string folder, bool library = false)
+        : catalogue(std::move(folder), SystemFolderAccess(), library)
+    {
+    }
     PictureCatalogue catalogue;
     CPictureList bag;
+    int nextSample = 0;  // the sample picture painted next when the folder has none
 };
 
 }  // namespace kanvo

@@ -11,6 +11,7 @@
 #include "core/random.h"
 #include "core/result.h"
 #include "os/ticks.h"
+#include "scene/sample_pictures.h"
 
 namespace kanvo {
 
@@ -83,7 +84,7 @@ std::unique_ptr<CSaverSceneBase> CreateSaverScene(const SceneSetup& setup)
     static std::map<std::string, std::weak_ptr<SharedPictures>> sharedByFolder;
     std::shared_ptr<SharedPictures> shared = sharedByFolder[setup.picturesFolder].lock();
     if (!shared) {
-        shared = std::make_shared<SharedPictures>(setup.picturesFolder);
+        shared = std::make_shared<SharedPictures>(setup.picturesFolder, setup.picturesLibrary);
         sharedByFolder[setup.picturesFolder] = shared;
     }
     ArtworkSlots& slots = first ? ProcessArtworkSlots() : MoreProcessArtworkSlots();
@@ -92,7 +93,8 @@ std::unique_ptr<CSaverSceneBase> CreateSaverScene(const SceneSetup& setup)
 }
 
 CSaverScene::CSaverScene(const SceneSetup& setup, ArtworkSlots& slots, std::shared_ptr<SharedPictures> shared)
-    : CSettings(setup.iniPath), catalogue(setup.picturesFolder), shared(std::move(shared)), slots(slots)
+    : CSettings(setup.iniPath), catalogue(setup.picturesFolder, SystemFolderAccess(), setup.picturesLibrary),
+      samplesWhenNoPicture(setup.samplesWhenNoPicture), shared(std::move(shared)), slots(slots)
 {
     sleepFunction = [](int milliseconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
@@ -138,6 +140,10 @@ void CSaverScene::OnFrameMove(Presenter& device, double, float)
     // A picture that could not be decoded or prepared is dropped; the run goes on
     // with the next one unless none can be loaded.
     if (slots.current && slots.current->HasFailed()) DropFailed(slots.current);
+    if (retiring && retiring->WorkerEnded()) retiring.reset();
+    // While the samples show, the library is walked again whenever a walk is due,
+    // not only at picture changes, so that pictures put into it come at the next.
+    if (slots.current && slots.current->sample && Pictures().IsLibrary()) (void)Pictures().HasLoadablePicture();
 
     // 1. The next picture: its stages built here, decoded and prepared on its worker.
     LoadNext();
@@ -266,7 +272,7 @@ void CSaverScene::LoadNext()
         StartNextArtwork();
         // Only a job started in this update is waited for, and only within the
         // budget; one still decoding is looked at again by the next update.
-        if (!AwaitDecode(*slots.next, deadline)) {
+        if (!slots.next || !AwaitDecode(*slots.next, deadline)) {
             return;
         }
     }
@@ -274,19 +280,66 @@ void CSaverScene::LoadNext()
 
 void CSaverScene::StartNextArtwork()
 {
+    if (Pictures().Pending()) {
+        return;  // the library's first walk is still on its way: nothing to choose from yet
+    }
     const std::string path = Pictures().NextPath(Bag());
-    if (path.empty()) {
-        NoPictureCanBeLoaded(kFileNotFound,
-                             Pictures().Folder().empty()
-                                 ? std::string("no pictures folder is known")
-                                 : "no picture in '" + Pictures().Folder() + "' (empty or missing folder)");
+    if (path.empty() || Pictures().NoneLoadable()) {
+        if (path.empty()) {
+            NoPictureCanBeLoaded(kFileNotFound,
+                                 Pictures().Folder().empty()
+                                     ? std::string("no pictures folder is known")
+                                     : "no picture in '" + Pictures().Folder() + "' (empty or missing folder)");
+        }
+        StartSample();  // every picture of the folder failed: reported already
+        return;
     }
     slots.next = std::make_unique<ArtworkJob>(path, HighQuality, slots.Timing(), First);
     ++picturesTried;
 }
 
+void CSaverScene::StartSample()
+{
+    // A fresh source each time (256 KiB, drawn in about a millisecond): nothing
+    // of it stays while the folder's pictures are shown.
+    int& variant = NextSample();
+    auto image = std::make_unique<SourceImage>();
+    SampleSource(variant, *image);
+    slots.next = std::make_unique<ArtworkJob>(*image, "sample picture " + std::to_string(variant % kSamplePictureCount),
+                                              HighQuality, slots.Timing(), First);
+    slots.next->sample = true;
+    variant = (variant + 1) % kSamplePictureCount;
+}
+
+void CSaverScene::TakeFolderPicturesAgain()
+{
+    // At a picture change while sample pictures are shown: once the folder holds a
+    // picture again, the sample prepared as the next one gives way to it.
+    if (!samplesWhenNoPicture || !slots.next || !slots.next->sample || !Pictures().HasLoadablePicture()) {
+        return;
+    }
+    slots.next->Cancel();
+    if (slots.next->WorkerEnded() || waitForPreparation) {
+        slots.next.reset();
+    } else {
+        if (retiring) retiring.reset();  // told to stop a picture earlier: ended by now, or about to
+        retiring = std::move(slots.next);
+    }
+    StartNextArtwork();
+}
+
+std::string CSaverScene::MissingPicturesFolder() const
+{
+    if (!slots.current || !slots.current->sample) {
+        return std::string();
+    }
+    const std::string& folder = Catalogue().Folder();
+    return folder.empty() ? std::string("?") : folder;
+}
+
 void CSaverScene::HandOver()
 {
+    TakeFolderPicturesAgain();
     if (waitForPreparation) {
         // Taken over only fully prepared; a picture that failed is dropped and the
         // one after it tried at once, so broken files cost no frames and the frames
@@ -333,8 +386,12 @@ void CSaverScene::DropFailed(std::unique_ptr<ArtworkJob>& slot)
 
 void CSaverScene::NoPictureCanBeLoaded(HRESULT code, const std::string& why)
 {
-    // The run ends with the reason (the run mode reports it).  This is the one
-    // place that decides what a folder without a loadable picture does.
+    // This is the one place that decides what a folder without a loadable picture
+    // does: the saver paints its sample pictures (the caller starts them); a tool
+    // ends the run with the reason.
+    if (samplesWhenNoPicture) {
+        return;
+    }
     throw ResultError(code, why);
 }
 

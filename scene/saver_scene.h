@@ -51,6 +51,7 @@ public:
     bool HasNewFrame() const override;
     void FrameNotShown() override;
     void MixIntoSeed(std::uint64_t value) override { seedMix = value; }
+    std::string MissingPicturesFolder() const override;
 
     // For tools and tests.
     // What the update does when nothing is drawable (normally: sleep that long).
@@ -91,17 +92,25 @@ public:
 private:
     void LoadNext();
     void StartNextArtwork();
+    void StartSample();
+    void TakeFolderPicturesAgain();
     void HandOver();
     void DropFailed(std::unique_ptr<ArtworkJob>& slot);
-    [[noreturn]] void NoPictureCanBeLoaded(HRESULT code, const std::string& why);
+    void NoPictureCanBeLoaded(HRESULT code, const std::string& why);
     void NoteLoaded(ArtworkJob& job);
     void DrawSteps(CArtwork& artwork);
 
     PictureCatalogue catalogue;
+    int ownNextSample = 0;
+    bool samplesWhenNoPicture = false;
+    // A sample picture's job given up for a picture of the folder, kept until its
+    // worker (told to stop) has ended, so that no update waits for it.
+    std::unique_ptr<ArtworkJob> retiring;
     // The catalogue and bag this scene shares with other monitors' (none: its own).
     std::shared_ptr<SharedPictures> shared;
     PictureCatalogue& Pictures() noexcept { return shared ? shared->catalogue : catalogue; }
     CPictureList& Bag() noexcept { return shared ? shared->bag : pictures; }
+    int& NextSample() noexcept { return shared ? shared->nextSample : ownNextSample; }
     std::uint64_t seedMix = 0;
     ArtworkSlots& slots;
     SleepFunction sleepFunction;

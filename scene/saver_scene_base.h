@@ -48,6 +48,10 @@ public:
     // runs started at the same moment (one a monitor, by an X11 screen-saver host)
     // do not paint the same pictures in lockstep.  Called before Initialize.
     virtual void MixIntoSeed(std::uint64_t value) { (void)value; }
+    // While the scene paints its own sample pictures because the pictures folder
+    // holds none that loads: that folder (for the line that asks to fill it);
+    // otherwise empty.
+    virtual std::string MissingPicturesFolder() const { return std::string(); }
 };
 
 // Where a scene finds its settings file and its pictures.
@@ -57,6 +61,13 @@ struct SceneSetup {
     std::string iniPath;
     // The folder the pictures come from.
     std::string picturesFolder;
+    // With no loadable picture in the folder, paint the built-in sample pictures
+    // (and take the folder's pictures at the next picture change once there are
+    // some) instead of ending the run with the failure.
+    bool samplesWhenNoPicture = false;
+    // Read the folder as a library: with its subfolders, on a thread of its own
+    // (the user's pictures folder); otherwise the folder alone.
+    bool picturesLibrary = false;
 };
 
 // The saver's scene (defined with the scene controller).

@@ -9,6 +9,7 @@
 #include "os/quit_signal.h"
 #include "scene/artwork_slots.h"
 #include "shell/frame_rate_readout.h"
+#include "shell/no_pictures_notice.h"
 
 namespace kanvo {
 
@@ -37,6 +38,7 @@ SceneFactory WithSaverOptions(const SaverOptions& options, SceneFactory createSc
             return scene;
         }
         scene->GetSettings().SetOverrides(settings);
+        scene = std::make_unique<NoPicturesNoticeScene>(std::move(scene));
         if (showFrameRate) {
             return std::make_unique<FrameRateScene>(std::move(scene));
         }

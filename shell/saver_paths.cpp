@@ -34,9 +34,12 @@ bool IsInstalledBinary(const std::string& modulePath, const std::string& markRel
     return Exists(FolderOf(modulePath) + "/" + markRelative, false);
 }
 
+bool SamplePicturesWanted() { return EnvironmentValue("KANVO_NO_SAMPLE_PICTURES").empty(); }
+
 SceneSetup SaverSceneSetup(const SaverEnvironment& environment, bool installed)
 {
     SceneSetup setup;
+    setup.samplesWhenNoPicture = SamplePicturesWanted();
     const std::string folder = FolderOf(environment.modulePath);
     const std::string besidePictures = folder + "/Pictures";
     if (!installed) {
@@ -52,8 +55,12 @@ SceneSetup SaverSceneSetup(const SaverEnvironment& environment, bool installed)
         MakePrivateFolder(settingsFolder);
         setup.iniPath = settingsFolder + "/kanvo.ini";
     }
-    setup.picturesFolder =
-        Exists(besidePictures, true) ? besidePictures : PicturesFolderOfUser(configHome, environment.home);
+    if (Exists(besidePictures, true)) {
+        setup.picturesFolder = besidePictures;  // the folder alone, as beside a build
+    } else {
+        setup.picturesFolder = PicturesFolderOfUser(configHome, environment.home);
+        setup.picturesLibrary = true;  // the user's library: with its subfolders
+    }
     return setup;
 }
 

@@ -21,7 +21,13 @@ struct SaverEnvironment {
 // `markRelative` (a path from the binary's folder) exists.
 bool IsInstalledBinary(const std::string& modulePath, const std::string& markRelative);
 
-// The settings file and pictures folder for the binary; for an installed one the
+// Whether a run with no loadable picture paints the built-in sample pictures:
+// yes, unless KANVO_NO_SAMPLE_PICTURES is set to a non-empty value (then the run
+// ends with the failure, as a tool's does; the tests of the failure paths use it).
+bool SamplePicturesWanted();
+
+// The settings file and pictures folder for the binary (with the sample pictures
+// as SamplePicturesWanted says); for an installed one the
 // settings folder is created (mode 0700) when missing.  Without a usable home the
 // settings are the defaults and are not kept.
 SceneSetup SaverSceneSetup(const SaverEnvironment& environment, bool installed);

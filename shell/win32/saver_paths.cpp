@@ -58,9 +58,12 @@ bool IsInstalledBinary(const std::string& modulePath, const std::string&)
     return !modulePath.empty() && !FolderTakesNewFiles(ParentFolder(modulePath));
 }
 
+bool SamplePicturesWanted() { return EnvironmentValue("KANVO_NO_SAMPLE_PICTURES").empty(); }
+
 SceneSetup SaverSceneSetup(const SaverEnvironment& environment, bool installed)
 {
     SceneSetup setup;
+    setup.samplesWhenNoPicture = SamplePicturesWanted();
     const std::string folder = ParentFolder(environment.modulePath);
     const std::string besidePictures = folder + "\\Pictures";
     if (!installed) {
@@ -76,8 +79,12 @@ SceneSetup SaverSceneSetup(const SaverEnvironment& environment, bool installed)
         MakePrivateFolder(settingsFolder);
         setup.iniPath = SettingsIniPath(settingsFolder + "\\" + FileName(environment.modulePath));
     }
-    setup.picturesFolder =
-        IsFolder(besidePictures) ? besidePictures : PicturesFolderOfUser(dataFolder, environment.home);
+    if (IsFolder(besidePictures)) {
+        setup.picturesFolder = besidePictures;  // the folder alone, as beside the saver
+    } else {
+        setup.picturesFolder = PicturesFolderOfUser(dataFolder, environment.home);
+        setup.picturesLibrary = true;  // the user's library: with its subfolders
+    }
     return setup;
 }
 

@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/random.h"
@@ -332,6 +334,60 @@ TEST(PicturesFolderTest, IsBesideTheModule)
         PictureCatalogue beside(ModulePicturesFolder());
         EXPECT_EQ(beside.NextPath(list), "");
     }
+}
+
+// The library: its subfolders walked on the catalogue's thread, the result taken
+// over at a pick, walked again once the last walk is old enough.
+TEST(PictureLibraryThreadTest, SubfoldersAreWalkedAwayFromThePicksAndWalkedAgainWhenDue)
+{
+    test::TempDir dir("kanvo-library");
+    const std::filesystem::path root = dir.Path();
+    const auto touch = [&](const std::string& relative) {
+        std::filesystem::create_directories((root / relative).parent_path());
+        std::ofstream(root / relative) << "x";
+    };
+    touch("2023/a.jpg");
+    touch("2024/summer/b.png");
+    touch(".cache/c.jpg");
+    touch("notes.txt");
+    std::int64_t now = 0;
+    FolderAccess access = SystemFolderAccess();
+    access.steadyNow = [&] {
+        return now;
+    };
+    PictureCatalogue catalogue(root.string(), access, true);
+    CPictureList bag;
+    const auto waitForWalk = [&] {
+        for (int i = 0; i < 5000 && catalogue.Pending(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // A walk in flight ends within a few milliseconds; picks take it over.
+        const int before = catalogue.ScanCount();
+        for (int i = 0; i < 5000 && catalogue.ScanCount() == before; ++i) {
+            (void)catalogue.HasLoadablePicture();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    for (int i = 0; i < 5000 && catalogue.Pending(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_FALSE(catalogue.Pending());
+    std::set<std::string> picked;
+    for (int i = 0; i < 4; ++i) picked.insert(catalogue.NextPath(bag));
+    EXPECT_EQ(picked, (std::set<std::string>{(root / "2023/a.jpg").string(), (root / "2024/summer/b.png").string()}));
+    EXPECT_EQ(catalogue.ScanCount(), 1);
+
+    // A picture added deep down: not walked for before the interval, then taken
+    // over at a pick after the walk.
+    touch("2024/winter/c.jpg");
+    now += PictureCatalogue::kLibraryRescanNanoseconds / 2;
+    for (int i = 0; i < 20; ++i) (void)catalogue.NextPath(bag);
+    EXPECT_EQ(catalogue.Paths().size(), 2u);
+    now += PictureCatalogue::kLibraryRescanNanoseconds;
+    (void)catalogue.NextPath(bag);  // starts the walk
+    waitForWalk();
+    EXPECT_EQ(catalogue.Paths().size(), 3u);
+    EXPECT_EQ(catalogue.ScanCount(), 2);
+
+    // A walk still running when the catalogue goes is stopped and waited for.
+    now += PictureCatalogue::kLibraryRescanNanoseconds;
+    (void)catalogue.NextPath(bag);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
@@ -549,6 +550,76 @@ TEST(SaverSceneTest, RunsStartedTogetherDrawDifferentPictures)
         }
     }
     EXPECT_EQ(seen.size(), 6u);
+}
+
+// Distinct colours of the canvas.
+std::size_t CanvasColours(const CSaverScene& scene)
+{
+    const Surface* canvas = scene.CanvasSurface();
+    if (canvas == nullptr) return 0;
+    std::set<std::uint32_t> colours(canvas->Pixels(), canvas->Pixels() + kCanvasPixels);
+    return colours.size();
+}
+
+TEST(SaverSceneTest, WithoutALoadablePictureTheSamplePicturesArePaintedNamingTheFolder)
+{
+    enum class Folder { kEmpty, kMissing, kOnlyBroken };
+    for (const Folder folder : {Folder::kEmpty, Folder::kMissing, Folder::kOnlyBroken}) {
+        SceneRig rig;
+        const std::string path = folder == Folder::kMissing ? rig.dir.File("nowhere") : rig.dir.Path().string();
+        if (folder == Folder::kOnlyBroken) {
+            rig.AddCorrupt("a.jpg");
+            rig.AddCorrupt("b.png");
+        }
+        SceneSetup setup{"", path};
+        setup.samplesWhenNoPicture = true;
+        rig.scene = std::make_unique<CSaverScene>(setup, rig.slots);
+        ASSERT_TRUE(rig.Start(2000));
+        rig.scene->Duration = 0;
+        testing::internal::CaptureStderr();
+        // Two whole sample pictures, each a different landscape, with no error.
+        std::set<std::string> shown;
+        const bool ok = rig.FramesUntil([&] {
+            if (rig.slots.current) shown.insert(rig.slots.current->Path());
+            return rig.scene->PicturesFinished() >= 2;
+        });
+        testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(ok) << static_cast<int>(folder);
+        EXPECT_GE(shown.size(), 2u);
+        rig.Frame();  // the third taken over
+        ASSERT_TRUE(rig.slots.current);
+        EXPECT_TRUE(rig.slots.current->sample);
+        EXPECT_EQ(rig.scene->MissingPicturesFolder(), path);
+        EXPECT_GT(CanvasColours(*rig.scene), 100u);
+    }
+}
+
+TEST(SaverSceneTest, APictureCopiedIntoTheFolderDuringTheSamplesIsTheNextPictureShown)
+{
+    // The saver's way (drawing around the preparation) and the tools' (waiting).
+    for (const bool wait : {true, false}) {
+        SceneRig rig;
+        SceneSetup setup{"", rig.dir.Path().string()};
+        setup.samplesWhenNoPicture = true;
+        rig.scene = std::make_unique<CSaverScene>(setup, rig.slots);
+        ASSERT_TRUE(rig.Start(2000));
+        rig.scene->SetWaitForPreparation(wait);
+        rig.scene->Duration = 0;
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(PacedFramesUntil(rig, [&] { return rig.scene->PicturesPainted() >= 1; }));
+        ASSERT_TRUE(rig.slots.current && rig.slots.current->sample);
+        // The next sample is prepared meanwhile; the copied picture comes first.
+        ASSERT_TRUE(rig.slots.next && rig.slots.next->sample);
+        const std::string copied = rig.AddPicture("holiday.png", 320, 240, 2);
+        const int finished = rig.scene->PicturesFinished();
+        ASSERT_TRUE(PacedFramesUntil(
+            rig, [&] { return rig.scene->PicturesFinished() > finished && rig.slots.current != nullptr; }));
+        testing::internal::GetCapturedStderr();
+        // Compared as paths: on Windows the catalogue joins with '/', the rig with '\\'.
+        EXPECT_EQ(std::filesystem::path(rig.slots.current->Path()), std::filesystem::path(copied)) << wait;
+        EXPECT_FALSE(rig.slots.current->sample);
+        EXPECT_EQ(rig.scene->MissingPicturesFolder(), "");
+    }
 }
 
 }  // namespace

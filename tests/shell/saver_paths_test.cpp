@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -17,6 +18,8 @@ TEST(SaverPathsTest, UninstalledBinaryKeepsEverythingBesideItself)
     const SceneSetup setup = SaverSceneSetup({"/opt/kanvo/kanvo", "/x/config", "/home/u"}, false);
     EXPECT_EQ(setup.iniPath, "/opt/kanvo/kanvo.ini");
     EXPECT_EQ(setup.picturesFolder, "/opt/kanvo/Pictures");
+    EXPECT_FALSE(setup.picturesLibrary);  // the folder beside the program stays flat
+    EXPECT_TRUE(setup.samplesWhenNoPicture);
 }
 
 TEST(SaverPathsTest, InstalledBinaryUsesTheUsersFolders)
@@ -47,6 +50,8 @@ TEST(SaverPathsTest, InstalledBinaryUsesTheUsersFolders)
         const SceneSetup setup = SaverSceneSetup({bin + "/kanvo", c.xdgConfigHome, home}, true);
         EXPECT_EQ(setup.iniPath, c.ini);
         EXPECT_EQ(setup.picturesFolder, c.pictures);
+        // The user's folder is a library, read with its subfolders.
+        EXPECT_EQ(setup.picturesLibrary, !c.picturesBeside);
         struct stat info {};
         ASSERT_EQ(::stat(fs::path(c.ini).parent_path().c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0700u);
@@ -58,6 +63,16 @@ TEST(SaverPathsTest, InstalledWithoutHomeKeepsNoSettings)
     const SceneSetup setup = SaverSceneSetup({"/usr/bin/kanvo", "", ""}, true);
     EXPECT_EQ(setup.iniPath, "");
     EXPECT_EQ(setup.picturesFolder, "");
+}
+
+TEST(SaverPathsTest, SamplePicturesUnlessTheEnvironmentSaysNo)
+{
+    const char* name = "KANVO_NO_SAMPLE_PICTURES";
+    ASSERT_EQ(::setenv(name, "1", 1), 0);
+    EXPECT_FALSE(SaverSceneSetup({"/opt/kanvo/kanvo", "", "/home/u"}, false).samplesWhenNoPicture);
+    ASSERT_EQ(::setenv(name, "", 1), 0);
+    EXPECT_TRUE(SaverSceneSetup({"/opt/kanvo/kanvo", "", "/home/u"}, false).samplesWhenNoPicture);
+    ::unsetenv(name);
 }
 
 TEST(SaverPathsTest, InstallMarkDecides)

@@ -8,7 +8,8 @@
 #   tests/shell/xvfb_test.sh KANVO_BINARY CASE[@WM]
 # Cases: paints escape second-instance preview preview-colon window-id sigterm
 #        no-window no-such-window error-box dialog-ok dialog-cancel dialog-f1
-#        no-manager-no-parent; under a window manager: parent parent-named stale-parent
+#        no-manager-no-parent no-pictures-MODE-HOW (MODE s c p root window-id, HOW
+#        empty missing broken); under a window manager: parent parent-named stale-parent
 #        parent-error-box sigterm-box netbook vga min-size
 set -euo pipefail
 binary=$1
@@ -262,6 +263,7 @@ error-box)
   # A full-screen run that fails leaves full screen, then shows its message in a
   # box; answering it ends the run with the failure's exit code.
   rm -f "$work/app/Pictures"/*
+  export KANVO_NO_SAMPLE_PICTURES=1  # the run fails instead of painting its own pictures
   start_kanvo /s
   box=
   for _ in $(seq 100); do
@@ -387,6 +389,7 @@ parent-error-box)
   # A failure while the parent is held: the parent is given back and Kanvo's
   # window goes, so that the box is on top where it can be answered.
   rm -f "$work/app/Pictures"/*
+  export KANVO_NO_SAMPLE_PICTURES=1
   start_parent
   start_kanvo /c
   box=$(await_box)
@@ -403,6 +406,7 @@ sigterm-box)
   # SIGTERM while a failure's box is up ends every process of the run: the box
   # goes, and the next start runs.
   rm -f "$work/app/Pictures"/*
+  export KANVO_NO_SAMPLE_PICTURES=1
   start_kanvo /c
   box=$(await_box)
   kill -TERM "$kanvo_pid"
@@ -417,6 +421,52 @@ sigterm-box)
   convert -size 320x240 gradient:orange-navy "$work/app/Pictures/next.png"
   start_config
   cancel_config "the next run did not start and end normally"
+  ;;
+no-pictures-*)
+  # No loadable picture (an empty folder, no folder, only broken files): every run
+  # mode paints the sample pictures, names the folder on standard error, and ends
+  # normally.  no-pictures-MODE-HOW.
+  how=${case_base##*-}
+  mode=${case_base#no-pictures-}
+  mode=${mode%-*}
+  rm -f "$work/app/Pictures"/*
+  case $how in
+    missing) rmdir "$work/app/Pictures" ;;
+    broken) printf 'not a picture' >"$work/app/Pictures/broken.jpg" ;;
+  esac
+  target=root
+  case $mode in
+    s) start_kanvo /s ;;
+    c) start_kanvo /c ;;
+    root) XSCREENSAVER_WINDOW= start_kanvo -root ;;
+    p | window-id)
+      xlogo -geometry 320x240+20+20 &
+      parent_pid=$!
+      parent=$(window_named xlogo)
+      target=$parent
+      if [ "$mode" = p ]; then start_kanvo /p "$((parent))"; else start_kanvo -window-id "$parent"; fi
+      ;;
+  esac
+  [ "$target" != root ] || [ "$mode" = root ] || window_named Kanvo >/dev/null
+  sleep 3
+  shoot "$work/a.png" "$target"
+  sleep 2
+  shoot "$work/b.png" "$target"
+  expect_running
+  for shot in a b; do
+    n=$(colours "$work/$shot.png")
+    [ "$n" -gt 16 ] || fail "screenshot $shot shows only $n colours"
+  done
+  diff=$(compare -metric AE "$work/a.png" "$work/b.png" null: 2>&1 || true)
+  [ "$diff" != 0 ] || fail "two screenshots 2 s apart are the same"
+  grep -q "no picture in '$work/app/Pictures'" "$work/kanvo.err" || fail "standard error does not name the folder"
+  [ -n "${KANVO_NO_PICTURES_SHOT:-}" ] && cp "$work/b.png" "$KANVO_NO_PICTURES_SHOT"
+  case $mode in
+    s | c) xdotool key Escape ;;
+    p | window-id) kill "$parent_pid" ;;
+    root) kill -TERM "$kanvo_pid" ;;
+  esac
+  expect_exit 20 0 "the run did not end with 0"
   ;;
 netbook | vga)
   # No 800 x 600 mode: the configuration covers the display at its own mode, and

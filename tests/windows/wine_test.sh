@@ -7,13 +7,13 @@
 #   tests/windows/wine_test.sh BUILD_DIR [CASE...]
 # Cases: paints second-instance preview preview-colon preview-no-window
 # config-escape config-parent config-parent-escape config-parent-ok
-# config-parent-cancel config-parent-fail config-ok (default: all of them).
+# config-parent-cancel config-parent-fail config-ok no-pictures (default: all of them).
 set -euo pipefail
 build=$(cd "$1" && pwd)
 shift
 cases=("$@")
 ((${#cases[@]})) || cases=(paints second-instance preview preview-colon preview-no-window config-escape config-parent
-  config-parent-escape config-parent-ok config-parent-cancel config-parent-fail config-ok)
+  config-parent-escape config-parent-ok config-parent-cancel config-parent-fail config-ok no-pictures)
 export WINEPREFIX=${WINEPREFIX:-$build/../wine} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
 source "$(dirname "$0")/../support/xvfb.sh"
@@ -89,6 +89,28 @@ for case_name in "${cases[@]}"; do
       ((${changed%%.*} > 1000)) || fail "two screenshots three seconds apart differ in ${changed} pixels only"
       stop_kanvo
       ;;
+    no-pictures)
+      # No picture in the folder: the sample pictures are painted, and a key ends
+      # the run normally.
+      mkdir "$work/away"
+      mv "$app/Pictures"/* "$work/away/"
+      start_kanvo /s
+      window=$(find_window Kanvo)
+      sleep 6
+      screenshot "$work/a.png"
+      sleep 3
+      screenshot "$work/b.png"
+      mv "$work/away"/* "$app/Pictures/"
+      rmdir "$work/away"
+      for shot in a b; do
+        (($(colours "$work/$shot.png") > 16)) || fail "screenshot $shot is nearly one colour"
+      done
+      changed=$(compare -metric AE "$work/a.png" "$work/b.png" /dev/null 2>&1 || true)
+      ((${changed%%.*} > 1000)) || fail "two screenshots three seconds apart differ in ${changed} pixels only"
+      xdotool windowfocus --sync "$window" key Escape
+      wait_exit 15
+      [ "$exit_code" = 0 ] || fail "Escape ended the run without pictures with exit code $exit_code"
+      ;;
     second-instance)
       start_kanvo /s
       first=$kanvo_pid
@@ -147,6 +169,7 @@ for case_name in "${cases[@]}"; do
       if [ "$how" = fail ]; then
         mkdir "$work/away"
         mv "$app/Pictures"/* "$work/away/"
+        export KANVO_NO_SAMPLE_PICTURES=1  # the run fails instead of painting its own pictures
       fi
       code=0
       timeout 60 wine "$build/tests/kanvo-preview-host.exe" "$scr" config "${how:-close}" >"$work/host.out" 2>&1 ||
@@ -154,6 +177,7 @@ for case_name in "${cases[@]}"; do
       if [ "$how" = fail ]; then
         mv "$work/away"/* "$app/Pictures/"
         rmdir "$work/away"
+        unset KANVO_NO_SAMPLE_PICTURES
       fi
       ((code == 0)) || fail "$(cat "$work/host.out")"
       sed 's/^/  /' "$work/host.out"
