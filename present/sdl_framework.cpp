@@ -389,6 +389,7 @@ void SdlFramework::LeaveFullScreen()
         SDL_SetWindowFullscreen(window, 0);
         SDL_HideWindow(window);
         fullScreen = false;
+        RestorePrimaryMode(savedMode);
     }
 }
 
@@ -441,10 +442,14 @@ HRESULT SdlFramework::CreateDevice(const DeviceSettings& requested, DeviceAccept
             mode.refresh_rate = found->refresh;
             SDL_SetWindowPosition(window, display.x, display.y);
             SDL_SetWindowSize(window, width, height);
+            // SDL gives the mode back when the window leaves full screen, but not
+            // reliably with several monitors: the mode is kept here too.
+            savedMode = SavePrimaryMode();
             if (SDL_SetWindowDisplayMode(window, &mode) != 0 ||
                 SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) != 0) {
                 const std::string error = SDL_GetError();
                 SDL_SetWindowFullscreen(window, 0);
+                RestorePrimaryMode(savedMode);
                 return Fail(kNotSupported,
                             "cannot change the display to " + std::to_string(width) + " x " + std::to_string(height) +
                                 ": " + error);
@@ -848,10 +853,15 @@ void SdlFramework::Shutdown(int code)
     coverOthers = false;
     ReleaseDevice();
     if (window != nullptr) {
-        // Destroying the window gives the display its own mode back.
+        // Destroying the window gives the display its own mode back; where SDL
+        // could not (see SavePrimaryMode), the mode kept at the change does.
         SDL_DestroyWindow(window);
         window = nullptr;
+        if (!RestorePrimaryMode(savedMode)) {
+            std::fprintf(stderr, "kanvo: cannot give the primary monitor its mode back\n");
+        }
     }
+    savedMode = SavedMode{};
     fullScreen = false;
     host.Close();
     exitCode = code;

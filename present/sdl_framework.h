@@ -194,6 +194,8 @@ private:
     bool coverOthers = false;
     Clock::time_point lastDisplayCheck;
     std::vector<MonitorRect> knownMonitors;
+    // The primary monitor's mode before this run changed it (valid only then).
+    SavedMode savedMode;
     OutputId nextOutputId = 1;
     std::vector<std::unique_ptr<Output>> outputs;
     std::size_t frameRecordLimit = 0;

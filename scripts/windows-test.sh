@@ -50,3 +50,6 @@ jobs=$(nproc)
 wineserver -k 2>/dev/null || true
 trap - EXIT
 "${norand[@]}" "$root/tests/windows/wine_test.sh" "$build/kanvo"
+# kanvo.scr /s on two and three monitors (Xorg with the dummy driver, as root),
+# each case on a server and a Wine server of its own.
+"${norand[@]}" "$root/tests/windows/wine_monitors_test.sh" "$build/kanvo"

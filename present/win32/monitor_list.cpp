@@ -32,4 +32,8 @@ std::vector<MonitorRect> ListMonitors(void*)
     return monitors;
 }
 
+SavedMode SavePrimaryMode() { return {}; }
+
+bool RestorePrimaryMode(const SavedMode&) { return true; }
+
 }  // namespace kanvo

@@ -10,9 +10,7 @@
 #                painted and changing, each with another picture (three pictures of
 #                three different hues), F1 shows the dialog on the primary only
 #   mode         the settings' 1280 x 720 switches the primary only, and is undone
-#                (not among the CTest cases yet: on the dummy driver, whose spare
-#                outputs have no controller, SDL's own restore of the mode at the
-#                end fails with BadRRCrtc/BadValue and leaves the mode switched)
+#                at the end, the primary back at its place
 #   change       a monitor switched off and another resized during the run: the
 #                rest stays covered at its new size
 set -euo pipefail
@@ -165,7 +163,8 @@ mode)
   xdotool key a
   expect_exit 10 0 "a key did not end the run with 0"
   sleep 0.5
-  xrandr --listmonitors | grep -Eq 'DUMMY1 1920/[0-9]+x1080' || fail "the primary's mode was not given back"
+  xrandr --listmonitors | grep -Eq 'DUMMY1 1920/[0-9]+x1080/[0-9]+\+1024\+0' ||
+    fail "the primary's mode was not given back: $(xrandr --listmonitors)"
   ;;
 change)
   bed_xorg -p 0 1280x720+0+0 1024x768+1280+0 800x600+2304+0
