@@ -105,11 +105,15 @@ void PixmanFrame::ResolveClear(const Rect* covered)
     if (!pendingClear) return;
     const std::uint32_t colour = *pendingClear | 0xFF000000u;
     pendingClear.reset();
+    // A clip limits the clear as it limits every draw.
+    const Rect limit = clip ? Rect{std::max(clip->left, 0), std::max(clip->top, 0), std::min(clip->right, width),
+                                   std::min(clip->bottom, height)}
+                            : Rect{0, 0, width, height};
     auto fill = [&](int left, int top, int right, int bottom) {
-        left = std::max(left, 0);
-        top = std::max(top, 0);
-        right = std::min(right, width);
-        bottom = std::min(bottom, height);
+        left = std::max(left, limit.left);
+        top = std::max(top, limit.top);
+        right = std::min(right, limit.right);
+        bottom = std::min(bottom, limit.bottom);
         if (right <= left || bottom <= top) return;
         pixman_fill(pixels, pitchBytes / 4, 32, left, top, right - left, bottom - top, colour);
     };
@@ -172,7 +176,7 @@ void PixmanFrame::DrawSprite(const PresenterTexture& texture, const Rect& source
         return;
     }
     FlushSdl();
-    ResolveClear(clip || !pixman.Opaque() ? nullptr : &to);
+    ResolveClear(pixman.Opaque() ? &to : nullptr);
     // Destination pixel centres map linearly onto the source rectangle.
     const double sx = static_cast<double>(cut.right - cut.left) / (to.right - to.left);
     const double sy = static_cast<double>(cut.bottom - cut.top) / (to.bottom - to.top);
@@ -213,6 +217,10 @@ void PixmanFrame::DrawTriangles(const PresenterVertex* vertices, int count, cons
 
 void PixmanFrame::SetClip(const Rect* newClip)
 {
+    // A clear still held back belongs to the clip it was made under.
+    if (pendingClear && (newClip == nullptr ? clip.has_value() : !clip || !(*clip == *newClip))) {
+        ResolveClear(nullptr);
+    }
     sdl.SetClip(newClip);
     if (newClip == nullptr) {
         clip.reset();

@@ -3,8 +3,10 @@
 // surface).  Sprites are scaled bilinear and clamped at the edges (opaque textures
 // copied, the others blended source over), the same as SDL's accelerated renderers
 // and faster than SDL's software path; a clear is held back until the next draw,
-// then fills only what an opaque sprite over it leaves uncovered.  Triangles and
-// clip rectangles also go to SDL, which draws the triangles.
+// then fills only what an opaque sprite over it leaves uncovered.  A clip rectangle
+// limits sprites and clears alike, so that a frame can be redrawn in one part only
+// (pixman then scales only the pixels inside it).  Triangles and clip rectangles
+// also go to SDL, which draws the triangles.
 #pragma once
 
 #include <cstdint>

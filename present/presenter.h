@@ -77,6 +77,15 @@ public:
     virtual void SetClip(const Rect* clip) = 0;
     // Shows what was drawn since the last presentation.
     virtual void Present() = 0;
+
+    // Whether the target keeps the pixels of the frame last presented, so that the
+    // next frame may redraw only a part of it (and show only that part): true on
+    // the software renderer, false where every frame starts from an undefined back
+    // buffer (an accelerated renderer) or the target was made anew (a resize).
+    virtual bool KeepsFrame() { return false; }
+    // The next Present need show only `area` (pixels): nothing outside it was
+    // drawn since the last presentation.  An empty area shows nothing new.
+    virtual void PresentOnly(const Rect& area) { (void)area; }
 };
 
 }  // namespace kanvo

@@ -206,8 +206,47 @@ HRESULT SoftwareLine::Draw(const Vec2* points, std::uint32_t count, std::uint32_
         return kFail;
     }
     work_ += StrokeWork(points[0], points[1], width_, target_->GetWidth(), target_->GetHeight());
+    if ((argb >> 24) != 0) {
+        damage_ = UnionOf(damage_, StrokeBox(points[0], points[1], width_, target_->GetWidth(), target_->GetHeight()));
+    }
     RasterizeLine(*target_, points[0], points[1], width_, argb);
     return kOk;
+}
+
+Rect SoftwareLine::TakeDamage() noexcept
+{
+    const Rect taken = damage_;
+    damage_ = Rect{};
+    return taken;
+}
+
+Rect UnionOf(const Rect& a, const Rect& b) noexcept
+{
+    const bool aEmpty = a.right <= a.left || a.bottom <= a.top;
+    const bool bEmpty = b.right <= b.left || b.bottom <= b.top;
+    if (aEmpty) return bEmpty ? Rect{} : b;
+    if (bEmpty) return a;
+    return Rect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                std::max(a.bottom, b.bottom)};
+}
+
+Rect StrokeBox(Vec2 p0, Vec2 p1, float lineWidth, int width, int height) noexcept
+{
+    const double half = static_cast<double>(lineWidth) / 2.0;
+    if (!(half > 0.0) || !std::isfinite(half) || !std::isfinite(p0.x) || !std::isfinite(p0.y) || !std::isfinite(p1.x) ||
+        !std::isfinite(p1.y)) {
+        return Rect{};
+    }
+    // Covered texels have their centres inside the quad, which lies inside this box;
+    // the box is clamped in floating point before it becomes integers.
+    const double left = std::max(0.0, std::floor(std::min<double>(p0.x, p1.x) - half));
+    const double right = std::min(static_cast<double>(width), std::floor(std::max<double>(p0.x, p1.x) + half) + 1.0);
+    const double top = std::max(0.0, std::floor(std::min<double>(p0.y, p1.y) - half));
+    const double bottom = std::min(static_cast<double>(height), std::floor(std::max<double>(p0.y, p1.y) + half) + 1.0);
+    if (!(left < right && top < bottom)) {
+        return Rect{};
+    }
+    return Rect{static_cast<int>(left), static_cast<int>(top), static_cast<int>(right), static_cast<int>(bottom)};
 }
 
 // What setting up one stroke costs (its normal, edges and clipping), in texels.

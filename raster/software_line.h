@@ -44,6 +44,11 @@ public:
     // rasterising it costs.
     // Callers budget their drawing with it; it depends only on the strokes.
     std::uint64_t GetWork() const noexcept { return work_; }
+    // The texels the strokes drawn since the last TakeDamage may have changed (the
+    // union of their bounding boxes on the target); empty when none drew.  Returns
+    // it and starts a new one.
+    Rect TakeDamage() noexcept;
+    const Rect& GetDamage() const noexcept { return damage_; }
 
 private:
     Surface* target_;
@@ -54,7 +59,16 @@ private:
     std::uint64_t setWidthCount_ = 0;
     std::uint64_t drawCount_ = 0;
     std::uint64_t work_ = 0;
+    Rect damage_{};
 };
+
+// The texels a stroke p0-p1 of `lineWidth` can touch on a `width` x `height`
+// target: the box of its end points widened by half the width on every side,
+// out to whole texels, clipped to the target.  Empty when nothing would be drawn.
+Rect StrokeBox(Vec2 p0, Vec2 p1, float lineWidth, int width, int height) noexcept;
+
+// The smallest rectangle holding both (an empty one adds nothing).
+Rect UnionOf(const Rect& a, const Rect& b) noexcept;
 
 // The work unit of SoftwareLine::GetWork for one stroke: the texels of the box
 // around p0 and p1 widened by half the width, clipped to a `width` x `height`

@@ -247,6 +247,7 @@ void CSaverScene::DrawSteps(CArtwork& artwork)
     if (line.GetDrawCount() != drawsBefore) {
         canvasChanged = true;
     }
+    canvasDamage = UnionOf(canvasDamage, line.TakeDamage());
 }
 
 void CSaverScene::LoadNext()

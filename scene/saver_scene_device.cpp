@@ -27,6 +27,7 @@ HRESULT CSaverScene::CreateDeviceObjects(Presenter& device)
         // 4. A fresh line drawer onto it.
         line = SoftwareLine(canvasSurface.get());
         lastShown.reset();
+        canvasDamage = kWholeCanvas;
         return kOk;
     } catch (const ResultError& error) {
         std::fprintf(stderr, "Kanvo: cannot create the device objects: %s\n", PrintableText(error.what()).c_str());
@@ -74,8 +75,18 @@ void CSaverScene::Render(Presenter& device, double, float)
     canvasChanged = false;
     lastShown = KeyOf(composition);
     pending = *lastShown;
+    shownViewport = device.Viewport();
+    canvasDamage = Rect{};
 }
 
 void CSaverScene::FrameNotShown() { lastShown.reset(); }
+
+std::optional<Rect> CSaverScene::FrameDamage(ViewportSize viewport) const
+{
+    if (!canvas || !lastShown || viewport.width != shownViewport.width || viewport.height != shownViewport.height) {
+        return std::nullopt;
+    }
+    return DamageBetween(*lastShown, ComposeFor(viewport), canvasDamage, viewport.width, viewport.height);
+}
 
 }  // namespace kanvo
