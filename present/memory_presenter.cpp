@@ -73,6 +73,10 @@ void MemoryPresenter::SetClip(const Rect* clip) { sdl->SetClip(clip); }
 
 void MemoryPresenter::Present() { sdl->Present(); }
 
+bool MemoryPresenter::KeepsFrame() { return sdl->KeepsFrame(); }
+
+void MemoryPresenter::PresentOnly(const Rect& area) { sdl->PresentOnly(area); }
+
 const std::uint32_t* MemoryPresenter::Pixels()
 {
     Present();

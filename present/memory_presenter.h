@@ -37,6 +37,9 @@ public:
     void SetClip(const Rect* clip) override;
     // Finishes every pending draw; the pixels then show the frame.
     void Present() override;
+    // The surface keeps every pixel from one frame to the next.
+    bool KeepsFrame() override;
+    void PresentOnly(const Rect& area) override;
 
     int Width() const noexcept { return width; }
     int Height() const noexcept { return height; }

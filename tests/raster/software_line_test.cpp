@@ -417,3 +417,65 @@ TEST(SoftwareLineTest, CountsEveryCallAndDrawsAtOnceInsideOrOutsideABatch)
 
 }  // namespace
 }  // namespace kanvo
+
+namespace kanvo {
+namespace {
+
+TEST(SoftwareLineTest, DamageHoldsEveryTexelTheStrokesChanged)
+{
+    // Random strokes, thin and wide, some reaching past the edges, two at a time:
+    // every texel that changed lies inside the damage taken after them.
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> coordinate(-20.0f, 276.0f);
+    std::uniform_real_distribution<float> width(0.5f, 24.0f);
+    Surface surface(256, 256);
+    SoftwareLine line(&surface);
+    for (int round = 0; round < 300; ++round) {
+        surface.Clear(kWhite);
+        const Surface before = surface;
+        for (int k = 0; k < 2; ++k) {
+            ASSERT_EQ(line.SetWidth(width(random)), kOk);
+            const Vec2 points[2] = {{coordinate(random), coordinate(random)}, {coordinate(random), coordinate(random)}};
+            ASSERT_EQ(line.Draw(points, 2, kInk), kOk);
+        }
+        const Rect damage = line.TakeDamage();
+        EXPECT_GE(damage.left, 0);
+        EXPECT_GE(damage.top, 0);
+        EXPECT_LE(damage.right, 256);
+        EXPECT_LE(damage.bottom, 256);
+        for (int y = 0; y < 256; ++y) {
+            for (int x = 0; x < 256; ++x) {
+                if (surface.GetPixel(x, y) == before.GetPixel(x, y)) continue;
+                ASSERT_TRUE(x >= damage.left && x < damage.right && y >= damage.top && y < damage.bottom)
+                    << "round " << round << ": texel " << x << ", " << y;
+            }
+        }
+        EXPECT_EQ(line.GetDamage(), Rect{}) << "taken: a new damage starts";
+    }
+    // Strokes that draw nothing add nothing: clear ink, no width, off the
+    // surface, not finite.
+    const Vec2 seg[2] = {{10, 10}, {20, 20}};
+    EXPECT_EQ(line.Draw(seg, 2, 0x00000000u), kOk);
+    const Vec2 off[2] = {{-50, -50}, {-40, -30}};
+    EXPECT_EQ(line.Draw(off, 2, kInk), kOk);
+    const Vec2 nan[2] = {{kNaN, 1}, {20, 20}};
+    EXPECT_EQ(line.Draw(nan, 2, kInk), kOk);
+    ASSERT_EQ(line.SetWidth(0.0f), kOk);
+    EXPECT_EQ(line.Draw(seg, 2, kInk), kOk);
+    EXPECT_EQ(line.TakeDamage(), Rect{});
+    // A one-texel dab: its own texel, and the union of two boxes.
+    ASSERT_EQ(line.SetWidth(1.0f), kOk);
+    const Vec2 dab[2] = {{5.0f, 7.5f}, {6.0f, 7.5f}};
+    const Vec2 far[2] = {{200.0f, 100.5f}, {201.0f, 100.5f}};
+    EXPECT_EQ(line.Draw(dab, 2, kInk), kOk);
+    EXPECT_EQ(line.Draw(far, 2, kInk), kOk);
+    const Rect both = line.TakeDamage();
+    EXPECT_LE(both.left, 5);
+    EXPECT_LE(both.top, 7);
+    EXPECT_GE(both.right, 202);
+    EXPECT_GE(both.bottom, 102);
+    EXPECT_LE(both.right - both.left, 200);
+}
+
+}  // namespace
+}  // namespace kanvo
