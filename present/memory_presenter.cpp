@@ -75,7 +75,9 @@ void MemoryPresenter::Present() { sdl->Present(); }
 
 bool MemoryPresenter::KeepsFrame() { return sdl->KeepsFrame(); }
 
-void MemoryPresenter::PresentOnly(const Rect& area) { sdl->PresentOnly(area); }
+void MemoryPresenter::SetClipRects(const std::vector<Rect>& clip) { sdl->SetClipRects(clip); }
+
+void MemoryPresenter::PresentOnly(const std::vector<Rect>& areas) { sdl->PresentOnly(areas); }
 
 const std::uint32_t* MemoryPresenter::Pixels()
 {

@@ -39,7 +39,8 @@ public:
     void Present() override;
     // The surface keeps every pixel from one frame to the next.
     bool KeepsFrame() override;
-    void PresentOnly(const Rect& area) override;
+    void SetClipRects(const std::vector<Rect>& clip) override;
+    void PresentOnly(const std::vector<Rect>& areas) override;
 
     int Width() const noexcept { return width; }
     int Height() const noexcept { return height; }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "present/presenter.h"
 
@@ -44,6 +45,9 @@ public:
     void DrawSprite(const PresenterTexture& texture, const Rect& source, const SpriteTransform& transform);
     void DrawTriangles(const PresenterVertex* vertices, int count, const PresenterTexture* texture);
     void SetClip(const Rect* clip);
+    // Limits sprites and clears to the union of `clip` (triangles, which SDL
+    // draws, to the rectangles' bounds).
+    void SetClipRects(const std::vector<Rect>& clip);
     // Finishes every pending draw (the held-back clear and SDL's queue).
     void Finish();
 
@@ -59,7 +63,9 @@ private:
     int pitchBytes = 0;
     pixman_image* frame = nullptr;
     std::optional<std::uint32_t> pendingClear;
-    std::optional<Rect> clip;
+    void ChangeClip(std::optional<std::vector<Rect>> clip);
+    // The clip: none, or the rectangles drawing is limited to.
+    std::optional<std::vector<Rect>> clip;
 };
 
 }  // namespace kanvo

@@ -263,7 +263,7 @@ void SdlPresenter::SetClip(const Rect* clip)
 
 void SdlPresenter::Present()
 {
-    const std::optional<Rect> area = presentArea;
+    const std::optional<std::vector<Rect>> area = std::move(presentArea);
     presentArea.reset();
     presentedWhole = !area;
     if (pixman) {
@@ -277,11 +277,16 @@ void SdlPresenter::Present()
         // has drawn into the window's surface, which keeps the rest; show just
         // that part of it (on X11 a put of that rectangle alone).
         Check(SDL_RenderFlush(renderer), "SDL_RenderFlush");
-        const Rect cut{std::max(area->left, 0), std::max(area->top, 0), std::min(area->right, shownWidth),
-                       std::min(area->bottom, shownHeight)};
-        if (!HasArea(cut)) return;
-        const SDL_Rect r = ToSdl(cut);
-        Check(SDL_UpdateWindowSurfaceRects(window, &r, 1), "SDL_UpdateWindowSurfaceRects");
+        std::vector<SDL_Rect> rects;
+        rects.reserve(area->size());
+        for (const Rect& r : *area) {
+            const Rect cut{std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, shownWidth),
+                           std::min(r.bottom, shownHeight)};
+            if (HasArea(cut)) rects.push_back(ToSdl(cut));
+        }
+        if (rects.empty()) return;
+        Check(SDL_UpdateWindowSurfaceRects(window, rects.data(), static_cast<int>(rects.size())),
+              "SDL_UpdateWindowSurfaceRects");
         return;
     }
     SDL_RenderPresent(renderer);
@@ -303,6 +308,12 @@ bool SdlPresenter::KeepsFrame()
     return surface == shownSurface && surface->w == shownWidth && surface->h == shownHeight;
 }
 
-void SdlPresenter::PresentOnly(const Rect& area) { presentArea = area; }
+void SdlPresenter::SetClipRects(const std::vector<Rect>& clip)
+{
+    if (pixman) return pixman->SetClipRects(clip);
+    Presenter::SetClipRects(clip);  // SDL clips to one rectangle: their bounds
+}
+
+void SdlPresenter::PresentOnly(const std::vector<Rect>& areas) { presentArea = areas; }
 
 }  // namespace kanvo

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "present/presenter.h"
 
@@ -72,7 +73,8 @@ public:
     void SetClip(const Rect* clip) override;
     void Present() override;
     bool KeepsFrame() override;
-    void PresentOnly(const Rect& area) override;
+    void SetClipRects(const std::vector<Rect>& clip) override;
+    void PresentOnly(const std::vector<Rect>& areas) override;
 
     SDL_Renderer* Renderer() const noexcept { return renderer; }
     // Whether the last Present showed the whole frame (not only an area).
@@ -98,7 +100,7 @@ private:
     int shownWidth = 0;
     int shownHeight = 0;
     // What the next Present shows: only this area (set by PresentOnly), or all.
-    std::optional<Rect> presentArea;
+    std::optional<std::vector<Rect>> presentArea;
     bool presentedWhole = true;
     // The clip of SDL's own draws, kept so that a clear or an empty clip draws
     // only inside it (SDL clears the whole target, and takes an empty clip

@@ -134,28 +134,37 @@ Rect ScreenAreaOfTexels(const Composition& composition, const Rect& texels)
     return Empty(area) ? Rect{} : area;
 }
 
-std::optional<Rect> DamageBetween(const CompositionKey& shown, const Composition& next, const Rect& texels,
-                                  int viewportWidth, int viewportHeight)
+std::optional<std::vector<Rect>> DamageBetween(const CompositionKey& shown, const Composition& next,
+                                               const std::vector<Rect>& texels, int viewportWidth, int viewportHeight)
 {
     const CompositionKey key = KeyOf(next);
     if (!shown.visible || !key.visible) {
-        if (!shown.visible && !key.visible) return Rect{};  // black before and after
+        if (!shown.visible && !key.visible) return std::vector<Rect>{};  // black before and after
         return std::nullopt;
     }
     if (shown.rects[0] != key.rects[0] || shown.rects[1] != key.rects[1]) {
         return std::nullopt;  // the canvas is drawn elsewhere or at another scale
     }
-    Rect area = ScreenAreaOfTexels(next, texels);
+    const Rect screen{0, 0, viewportWidth, viewportHeight};
+    std::vector<Rect> areas;
+    areas.reserve(texels.size() + 1);
+    for (const Rect& r : texels) {
+        const Rect area = Intersection(ScreenAreaOfTexels(next, r), screen);
+        if (!Empty(area)) areas.push_back(area);
+    }
     for (std::size_t i = 2; i < key.rects.size(); i += 2) {
         if (shown.rects[i] != key.rects[i] || shown.rects[i + 1] != key.rects[i + 1]) {
             // A piece of the bar moved: its strip is drawn again, old and new places.
+            Rect strip{};
             for (std::size_t j = 3; j < key.rects.size(); j += 2) {
-                area = Union(area, Union(shown.rects[j], key.rects[j]));
+                strip = Union(strip, Union(shown.rects[j], key.rects[j]));
             }
+            strip = Intersection(strip, screen);
+            if (!Empty(strip)) areas.push_back(strip);
             break;
         }
     }
-    return Intersection(area, Rect{0, 0, viewportWidth, viewportHeight});
+    return areas;
 }
 
 }  // namespace kanvo

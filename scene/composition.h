@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "core/geometry.h"
 #include "present/presenter.h"
@@ -71,12 +72,14 @@ CompositionKey KeyOf(const Composition& composition);
 Rect ScreenAreaOfTexels(const Composition& composition, const Rect& texels);
 
 // What must be redrawn of a frame composed as `shown` (on the same viewport) to
-// show `next`, the canvas `texels` having changed in between: the screen area of
-// those texels and, where a piece of the bar moved, the old and the new places of
-// the bar's pieces.  Empty: nothing on screen changes.  nullopt: the frame must be
-// drawn whole (the view, the displayed size or the viewport moved the canvas's
-// draw, or one of the frames shows nothing).
-std::optional<Rect> DamageBetween(const CompositionKey& shown, const Composition& next, const Rect& texels,
-                                  int viewportWidth, int viewportHeight);
+// show `next`, the canvas texels in `texels` having changed in between: the screen
+// area of each of those rectangles and, where a piece of the bar moved, the strip
+// of the bar's pieces in their old and new places, clipped to the viewport.  An
+// empty list: nothing on screen changes.  nullopt: the frame must be drawn whole
+// (the view, the displayed size or the viewport moved the canvas's draw, or one
+// of the frames shows nothing).
+std::optional<std::vector<Rect>> DamageBetween(const CompositionKey& shown, const Composition& next,
+                                               const std::vector<Rect>& texels, int viewportWidth,
+                                               int viewportHeight);
 
 }  // namespace kanvo

@@ -247,7 +247,6 @@ void CSaverScene::DrawSteps(CArtwork& artwork)
     if (line.GetDrawCount() != drawsBefore) {
         canvasChanged = true;
     }
-    canvasDamage = UnionOf(canvasDamage, line.TakeDamage());
 }
 
 void CSaverScene::LoadNext()

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "config/settings.h"
 #include "core/result.h"
@@ -45,11 +46,11 @@ public:
     // The frame Render drew was not shown (a later step of the frame failed): the
     // next frame must be composed again.
     virtual void FrameNotShown() {}
-    // The screen area (pixels) that the next Render changes on `viewport` when it
-    // changes only that part of the frame last shown, so that a target keeping its
-    // pixels may redraw and present just that area; empty when nothing visible
-    // changes; nullopt when the frame must be drawn whole.
-    virtual std::optional<Rect> FrameDamage(ViewportSize viewport) const
+    // The screen area (pixels, a list of rectangles) that the next Render changes
+    // on `viewport` when it changes only that part of the frame last shown, so that
+    // a target keeping its pixels may redraw and present just that area; an empty
+    // list when nothing visible changes; nullopt when the frame must be drawn whole.
+    virtual std::optional<std::vector<Rect>> FrameDamage(ViewportSize viewport) const
     {
         (void)viewport;
         return std::nullopt;

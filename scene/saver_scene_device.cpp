@@ -27,7 +27,6 @@ HRESULT CSaverScene::CreateDeviceObjects(Presenter& device)
         // 4. A fresh line drawer onto it.
         line = SoftwareLine(canvasSurface.get());
         lastShown.reset();
-        canvasDamage = kWholeCanvas;
         return kOk;
     } catch (const ResultError& error) {
         std::fprintf(stderr, "Kanvo: cannot create the device objects: %s\n", PrintableText(error.what()).c_str());
@@ -76,17 +75,17 @@ void CSaverScene::Render(Presenter& device, double, float)
     lastShown = KeyOf(composition);
     pending = *lastShown;
     shownViewport = device.Viewport();
-    canvasDamage = Rect{};
+    line.ClearDamage();
 }
 
 void CSaverScene::FrameNotShown() { lastShown.reset(); }
 
-std::optional<Rect> CSaverScene::FrameDamage(ViewportSize viewport) const
+std::optional<std::vector<Rect>> CSaverScene::FrameDamage(ViewportSize viewport) const
 {
     if (!canvas || !lastShown || viewport.width != shownViewport.width || viewport.height != shownViewport.height) {
         return std::nullopt;
     }
-    return DamageBetween(*lastShown, ComposeFor(viewport), canvasDamage, viewport.width, viewport.height);
+    return DamageBetween(*lastShown, ComposeFor(viewport), line.GetDamage().Rects(), viewport.width, viewport.height);
 }
 
 }  // namespace kanvo

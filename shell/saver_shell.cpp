@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <new>
 #include <optional>
+#include <vector>
 
 #include "core/printable_text.h"
 #include "os/process_id.h"
@@ -84,7 +85,7 @@ void LogFrameError(const char* description)
 
 // The part of the frame to draw: the scene's damage where the device keeps the
 // frame last shown, else (nullopt) all of it.
-std::optional<Rect> AreaToDraw(Presenter& device, const CSaverSceneBase& scene)
+std::optional<std::vector<Rect>> AreaToDraw(Presenter& device, const CSaverSceneBase& scene)
 {
     if (!device.KeepsFrame()) return std::nullopt;
     return scene.FrameDamage(device.Viewport());
@@ -92,13 +93,13 @@ std::optional<Rect> AreaToDraw(Presenter& device, const CSaverSceneBase& scene)
 
 // Draws only inside `area` (when there is one): the clear and every draw of the
 // frame are clipped to it.
-void BeginArea(Presenter& device, const std::optional<Rect>& area)
+void BeginArea(Presenter& device, const std::optional<std::vector<Rect>>& area)
 {
-    if (area) device.SetClip(&*area);
+    if (area) device.SetClipRects(*area);
 }
 
 // The frame drawn: the clip lifted and only `area` presented.
-void EndArea(Presenter& device, const std::optional<Rect>& area)
+void EndArea(Presenter& device, const std::optional<std::vector<Rect>>& area)
 {
     if (!area) return;
     device.SetClip(nullptr);
@@ -106,7 +107,7 @@ void EndArea(Presenter& device, const std::optional<Rect>& area)
 }
 
 // A frame that failed: the clip lifted, if that still can be.
-void DropArea(Presenter& device, const std::optional<Rect>& area)
+void DropArea(Presenter& device, const std::optional<std::vector<Rect>>& area)
 {
     if (!area) return;
     try {
@@ -372,7 +373,7 @@ bool CSaverShell::OnFrameRender(Presenter& device, double time, float elapsed)
         // Where only some canvas pixels (or the bar) changed and the device keeps
         // the last frame, only their screen area is drawn again and presented; a
         // visible dialog, an expose or a resize take the whole frame.
-        const std::optional<Rect> area =
+        const std::optional<std::vector<Rect>> area =
             redraw || dialogVisible || dialogChanged ? std::nullopt : AreaToDraw(device, *scene);
         try {
             BeginArea(device, area);
@@ -632,7 +633,7 @@ bool CFullScreenShell::OnOutputRender(OutputId output, Presenter& device, bool r
     if (!redraw && !(UpdatesThisFrame() > 0 && monitorScene.HasNewFrame())) {
         return false;
     }
-    const std::optional<Rect> area = redraw ? std::nullopt : AreaToDraw(device, monitorScene);
+    const std::optional<std::vector<Rect>> area = redraw ? std::nullopt : AreaToDraw(device, monitorScene);
     try {
         BeginArea(device, area);
         if (monitorScene.GetClearFlags() != 0) {

@@ -423,8 +423,9 @@ namespace {
 
 TEST(SoftwareLineTest, DamageHoldsEveryTexelTheStrokesChanged)
 {
-    // Random strokes, thin and wide, some reaching past the edges, two at a time:
-    // every texel that changed lies inside the damage taken after them.
+    // Random strokes, thin and wide, some reaching past the edges, a few at a time:
+    // every texel that changed lies inside the damage's rectangles, which stay
+    // inside the surface and do not overlap.
     std::mt19937 random(7);
     std::uniform_real_distribution<float> coordinate(-20.0f, 276.0f);
     std::uniform_real_distribution<float> width(0.5f, 24.0f);
@@ -433,27 +434,33 @@ TEST(SoftwareLineTest, DamageHoldsEveryTexelTheStrokesChanged)
     for (int round = 0; round < 300; ++round) {
         surface.Clear(kWhite);
         const Surface before = surface;
-        for (int k = 0; k < 2; ++k) {
+        for (int k = 0; k < 1 + round % 4; ++k) {
             ASSERT_EQ(line.SetWidth(width(random)), kOk);
             const Vec2 points[2] = {{coordinate(random), coordinate(random)}, {coordinate(random), coordinate(random)}};
             ASSERT_EQ(line.Draw(points, 2, kInk), kOk);
         }
-        const Rect damage = line.TakeDamage();
-        EXPECT_GE(damage.left, 0);
-        EXPECT_GE(damage.top, 0);
-        EXPECT_LE(damage.right, 256);
-        EXPECT_LE(damage.bottom, 256);
+        const std::vector<Rect> rects = line.GetDamage().Rects();
+        std::vector<int> covered(256 * 256, 0);
+        for (const Rect& r : rects) {
+            ASSERT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= 256 && r.bottom <= 256 && r.left < r.right &&
+                        r.top < r.bottom);
+            for (int y = r.top; y < r.bottom; ++y) {
+                for (int x = r.left; x < r.right; ++x) ++covered[static_cast<std::size_t>(y * 256 + x)];
+            }
+        }
+        EXPECT_TRUE(std::all_of(covered.begin(), covered.end(), [](int c) { return c <= 1; })) << round;
         for (int y = 0; y < 256; ++y) {
             for (int x = 0; x < 256; ++x) {
                 if (surface.GetPixel(x, y) == before.GetPixel(x, y)) continue;
-                ASSERT_TRUE(x >= damage.left && x < damage.right && y >= damage.top && y < damage.bottom)
+                ASSERT_EQ(covered[static_cast<std::size_t>(y * 256 + x)], 1)
                     << "round " << round << ": texel " << x << ", " << y;
             }
         }
-        EXPECT_EQ(line.GetDamage(), Rect{}) << "taken: a new damage starts";
+        line.ClearDamage();
+        EXPECT_TRUE(line.GetDamage().IsEmpty());
     }
-    // Strokes that draw nothing add nothing: clear ink, no width, off the
-    // surface, not finite.
+    // Strokes that draw nothing add nothing: clear ink, no width, off the surface,
+    // not finite.
     const Vec2 seg[2] = {{10, 10}, {20, 20}};
     EXPECT_EQ(line.Draw(seg, 2, 0x00000000u), kOk);
     const Vec2 off[2] = {{-50, -50}, {-40, -30}};
@@ -462,19 +469,30 @@ TEST(SoftwareLineTest, DamageHoldsEveryTexelTheStrokesChanged)
     EXPECT_EQ(line.Draw(nan, 2, kInk), kOk);
     ASSERT_EQ(line.SetWidth(0.0f), kOk);
     EXPECT_EQ(line.Draw(seg, 2, kInk), kOk);
-    EXPECT_EQ(line.TakeDamage(), Rect{});
-    // A one-texel dab: its own texel, and the union of two boxes.
+    EXPECT_TRUE(line.GetDamage().IsEmpty());
+    // Two dabs far apart: a tile each, not the box between them.
     ASSERT_EQ(line.SetWidth(1.0f), kOk);
-    const Vec2 dab[2] = {{5.0f, 7.5f}, {6.0f, 7.5f}};
-    const Vec2 far[2] = {{200.0f, 100.5f}, {201.0f, 100.5f}};
+    const Vec2 dab[2] = {{3.0f, 3.5f}, {4.0f, 3.5f}};
+    const Vec2 far[2] = {{203.0f, 100.5f}, {204.0f, 100.5f}};
     EXPECT_EQ(line.Draw(dab, 2, kInk), kOk);
     EXPECT_EQ(line.Draw(far, 2, kInk), kOk);
-    const Rect both = line.TakeDamage();
-    EXPECT_LE(both.left, 5);
-    EXPECT_LE(both.top, 7);
-    EXPECT_GE(both.right, 202);
-    EXPECT_GE(both.bottom, 102);
-    EXPECT_LE(both.right - both.left, 200);
+    EXPECT_EQ(line.GetDamage().Rects(), (std::vector<Rect>{{0, 0, 8, 8}, {200, 96, 208, 104}}));
+}
+
+TEST(SoftwareLineTest, TileDamageJoinsRunsAndClipsToAnUnevenSize)
+{
+    TileDamage damage(20, 13);  // tiles of 8: 3 x 2, the last ones cut short
+    damage.Add(Rect{-5, -5, 9, 3});
+    damage.Add(Rect{3, 9, 12, 50});
+    EXPECT_EQ(damage.Rects(), (std::vector<Rect>{{0, 0, 16, 13}}));  // the same run on both rows: one
+    damage.Add(Rect{19, 12, 25, 14});
+    EXPECT_EQ(damage.Rects(), (std::vector<Rect>{{0, 0, 16, 8}, {0, 8, 20, 13}}));
+    damage.Clear();
+    damage.Add(Rect{30, 30, 40, 40});  // outside
+    damage.Add(Rect{5, 5, 5, 9});      // no area
+    EXPECT_TRUE(damage.IsEmpty());
+    damage.AddAll();
+    EXPECT_EQ(damage.Rects(), (std::vector<Rect>{{0, 0, 20, 13}}));
 }
 
 }  // namespace

@@ -61,6 +61,7 @@ public:
     }
     void DrawTriangles(const PresenterVertex*, int, const PresenterTexture*) override {}
     void SetClip(const Rect* clip) override { damaged.SetClip(clip); }
+    void SetClipRects(const std::vector<Rect>& clip) override { damaged.SetClipRects(clip); }
     void Present() override
     {
         damaged.Present();
@@ -109,8 +110,9 @@ TEST(FrameDamageTest, DamagedFramesEqualWholeRedrawsThroughAWholePainting)
         while (s.PicturesFinished() < 1) {
             s.OnFrameMove(screen, 0.0, 0.0f);
             if (!s.HasNewFrame()) continue;
-            const std::optional<Rect> area = screen.KeepsFrame() ? s.FrameDamage(screen.Viewport()) : std::nullopt;
-            if (area) screen.SetClip(&*area);
+            const std::optional<std::vector<Rect>> area =
+                screen.KeepsFrame() ? s.FrameDamage(screen.Viewport()) : std::nullopt;
+            if (area) screen.SetClipRects(*area);
             screen.Clear(s.GetClearColor());
             s.Render(screen, 0.0, 0.0f);
             if (area) screen.SetClip(nullptr);
@@ -158,44 +160,48 @@ Composition Frame(float viewX, double progress, double barOffset = 0.0)
 
 TEST(FrameDamageTest, DamageBetweenFrames)
 {
+    using Rects = std::vector<Rect>;
     const Composition shown = Frame(0.0f, 0.5);
     const CompositionKey key = KeyOf(shown);
     const Rect canvasOnScreen = SpriteDestination(shown.canvas.source, shown.canvas.transform);
-    // The display rectangle: 540 x 360 at x 50; 540 / 256 pixels a texel.
+    // The display rectangle: 540 x 360 at x 50; 2.11 pixels a texel.
     ASSERT_EQ(canvasOnScreen, (Rect{50, 0, 590, 360}));
 
     // Nothing changed: nothing to draw.
-    EXPECT_EQ(DamageBetween(key, Frame(0.0f, 0.5), Rect{}, 640, 360), std::optional<Rect>(Rect{}));
-    // The view moved (or the viewport is another): the whole frame.
-    EXPECT_EQ(DamageBetween(key, Frame(3.0f, 0.5), Rect{10, 10, 20, 20}, 640, 360), std::nullopt);
-    // One texel: its screen pixels and the filter's reach around them, inside the
-    // picture (texel 100 covers x 261..263 at 2.11 pixels a texel).
-    const std::optional<Rect> one = DamageBetween(key, Frame(0.0f, 0.5), Rect{100, 50, 101, 51}, 640, 360);
+    EXPECT_EQ(DamageBetween(key, Frame(0.0f, 0.5), Rects{}, 640, 360), std::optional<Rects>(Rects{}));
+    // The view moved: the whole frame.
+    EXPECT_EQ(DamageBetween(key, Frame(3.0f, 0.5), Rects{{10, 10, 20, 20}}, 640, 360), std::nullopt);
+    // One texel: its screen pixels and the filter's reach around them (texel 100
+    // covers x 261..263).
+    const std::optional<Rects> one = DamageBetween(key, Frame(0.0f, 0.5), Rects{{100, 50, 101, 51}}, 640, 360);
     ASSERT_TRUE(one.has_value());
-    EXPECT_LE(one->left, 50 + 100 * 540 / 256 - 2);
-    EXPECT_GE(one->right, 50 + 101 * 540 / 256 + 2);
-    EXPECT_LE(one->right - one->left, 14);
-    EXPECT_LE(one->bottom - one->top, 14);
-    // A texel at the canvas's edge stays inside the picture's rectangle.
-    const std::optional<Rect> edge = DamageBetween(key, Frame(0.0f, 0.5), Rect{0, 0, 1, 1}, 640, 360);
-    ASSERT_TRUE(edge.has_value());
-    EXPECT_EQ(edge->left, 50);
-    EXPECT_EQ(edge->top, 0);
+    ASSERT_EQ(one->size(), 1u);
+    const Rect texel = one->front();
+    EXPECT_LE(texel.left, 50 + 100 * 540 / 256 - 2);
+    EXPECT_GE(texel.right, 50 + 101 * 540 / 256 + 2);
+    EXPECT_LE(texel.right - texel.left, 14);
+    EXPECT_LE(texel.bottom - texel.top, 14);
+    // A texel at the canvas's corner stays inside the picture's rectangle; two
+    // rectangles of texels give two areas.
+    const std::optional<Rects> two =
+        DamageBetween(key, Frame(0.0f, 0.5), Rects{{0, 0, 1, 1}, {100, 50, 101, 51}}, 640, 360);
+    ASSERT_TRUE(two.has_value());
+    ASSERT_EQ(two->size(), 2u);
+    EXPECT_EQ((*two)[0].left, 50);
+    EXPECT_EQ((*two)[0].top, 0);
+    EXPECT_EQ((*two)[1], texel);
     // The bar's knob moved: the bar's strip along the bottom joins the damage.
-    const std::optional<Rect> bar = DamageBetween(key, Frame(0.0f, 0.6), Rect{100, 50, 101, 51}, 640, 360);
-    ASSERT_TRUE(bar.has_value());
-    EXPECT_EQ(*bar, (Rect{50, one->top, 590, 360}));
+    const std::optional<Rects> bar = DamageBetween(key, Frame(0.0f, 0.6), Rects{{100, 50, 101, 51}}, 640, 360);
+    EXPECT_EQ(bar, std::optional<Rects>(Rects{texel, {50, 340, 590, 360}}));
     // The bar sliding out below the screen: only what stays on screen.
-    const std::optional<Rect> sliding =
-        DamageBetween(KeyOf(Frame(0.0f, 1.0, 19.0)), Frame(0.0f, 1.0, 20.0), Rect{}, 640, 360);
-    ASSERT_TRUE(sliding.has_value());
-    EXPECT_EQ(*sliding, (Rect{50, 359, 590, 360}));
+    EXPECT_EQ(DamageBetween(KeyOf(Frame(0.0f, 1.0, 19.0)), Frame(0.0f, 1.0, 20.0), Rects{}, 640, 360),
+              std::optional<Rects>(Rects{{50, 359, 590, 360}}));
     // Black before and after: nothing; a picture appearing: the whole frame.
     CompositionInput none;
     none.viewportWidth = 640;
     none.viewportHeight = 360;
-    EXPECT_EQ(DamageBetween(KeyOf(Compose(none)), Compose(none), Rect{}, 640, 360), std::optional<Rect>(Rect{}));
-    EXPECT_EQ(DamageBetween(KeyOf(Compose(none)), shown, Rect{}, 640, 360), std::nullopt);
+    EXPECT_EQ(DamageBetween(KeyOf(Compose(none)), Compose(none), Rects{}, 640, 360), std::optional<Rects>(Rects{}));
+    EXPECT_EQ(DamageBetween(KeyOf(Compose(none)), shown, Rects{}, 640, 360), std::nullopt);
 }
 
 TEST(FrameDamageTest, ResetAndUnshownFramesAreDrawnWhole)
