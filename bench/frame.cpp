@@ -4,7 +4,9 @@
 // scaling of the same 256 x 256 canvas to the same rectangle, as the anchor.  Also
 // the longest main-thread frame around picture changes with 24-megapixel JPEGs,
 // a frame of the settled pause, and the longest update of a whole picture at a
-// Speed far past the dialog's.  Prints its figures.
+// Speed far past the dialog's.  Then the frames where only strokes (and the bar)
+// changed, drawn from damage, beside the same frames drawn whole and pixman's
+// whole scaling, at 1920 x 1080 and 3840 x 2160.  Prints its figures.
 //   bench/frame [--quick]
 #include <pixman.h>
 

@@ -220,9 +220,7 @@ void SoftwareLine::SetTarget(Surface* target)
 }
 
 TileDamage::TileDamage(int width, int height)
-    : width(std::max(width, 0)),
-      height(std::max(height, 0)),
-      columns((this->width + kTileSize - 1) / kTileSize),
+    : width(std::max(width, 0)), height(std::max(height, 0)), columns((this->width + kTileSize - 1) / kTileSize),
       rows((this->height + kTileSize - 1) / kTileSize),
       tiles(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), 0)
 {
@@ -273,9 +271,8 @@ std::vector<Rect> TileDamage::Rects() const
             while (column < columns && line[column] != 0) ++column;
             const int left = first * kTileSize;
             const int right = std::min(column * kTileSize, width);
-            const auto same = std::find_if(open.begin(), open.end(), [&](std::size_t i) {
-                return out[i].left == left && out[i].right == right;
-            });
+            const auto same = std::find_if(open.begin(), open.end(),
+                                           [&](std::size_t i) { return out[i].left == left && out[i].right == right; });
             if (same != open.end()) {
                 out[*same].bottom = bottom;
                 next.push_back(*same);

@@ -18,7 +18,7 @@ namespace kanvo {
 // drew, and bounded however many strokes there are.
 class TileDamage {
 public:
-    static constexpr int kTileSize = 8;
+    static constexpr int kTileSize = 4;
 
     TileDamage() = default;
     TileDamage(int width, int height);
@@ -94,7 +94,6 @@ private:
 // target: the box of its end points widened by half the width on every side,
 // out to whole texels, clipped to the target.  Empty when nothing would be drawn.
 Rect StrokeBox(Vec2 p0, Vec2 p1, float lineWidth, int width, int height) noexcept;
-
 
 // The work unit of SoftwareLine::GetWork for one stroke: the texels of the box
 // around p0 and p1 widened by half the width, clipped to a `width` x `height`

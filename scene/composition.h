@@ -79,7 +79,6 @@ Rect ScreenAreaOfTexels(const Composition& composition, const Rect& texels);
 // (the view, the displayed size or the viewport moved the canvas's draw, or one
 // of the frames shows nothing).
 std::optional<std::vector<Rect>> DamageBetween(const CompositionKey& shown, const Composition& next,
-                                               const std::vector<Rect>& texels, int viewportWidth,
-                                               int viewportHeight);
+                                               const std::vector<Rect>& texels, int viewportWidth, int viewportHeight);
 
 }  // namespace kanvo
