@@ -4,7 +4,9 @@
 // scaling of the same 256 x 256 canvas to the same rectangle, as the anchor.  Also
 // the longest main-thread frame around picture changes with 24-megapixel JPEGs,
 // a frame of the settled pause, and the longest update of a whole picture at a
-// Speed far past the dialog's.  Prints its figures.
+// Speed far past the dialog's.  Then the frames where only strokes (and the bar)
+// changed, drawn from damage, beside the same frames drawn whole and pixman's
+// whole scaling, at 1920 x 1080 and 3840 x 2160.  Prints its figures.
 //   bench/frame [--quick]
 #include <pixman.h>
 
@@ -14,8 +16,10 @@
 #include <cstring>
 #include <memory>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "picture/png_image.h"
@@ -55,15 +59,28 @@ Figures Summarise(std::vector<double> times)
 // The update's share of the last frame, in milliseconds.
 double lastUpdate = 0;
 
-// One frame as the window layer runs it; returns the milliseconds spent.
-double Frame(CSaverScene& scene, kanvo::MemoryPresenter& screen)
+// Whether the last frame was drawn whole (not from damage).
+bool lastWhole = true;
+
+// One frame as the window layer runs it; returns the milliseconds spent.  With
+// `damage`, only the area the scene reports changed is drawn again, as the run
+// modes do on the software renderer; without, every frame is drawn whole.
+double Frame(CSaverScene& scene, kanvo::MemoryPresenter& screen, bool damage = false)
 {
     const auto start = Clock::now();
     scene.OnFrameMove(screen, 0.0, 0.0f);
     lastUpdate = Ms(Clock::now() - start);
     if (scene.HasNewFrame()) {
+        const std::optional<std::vector<kanvo::Rect>> area =
+            damage && screen.KeepsFrame() ? scene.FrameDamage(screen.Viewport()) : std::nullopt;
+        lastWhole = !area;
+        if (area) screen.SetClipRects(*area);
         screen.Clear(scene.GetClearColor());
         scene.Render(screen, 0.0, 0.0f);
+        if (area) {
+            screen.SetClip(nullptr);
+            screen.PresentOnly(*area);
+        }
         screen.Present();
     }
     return Ms(Clock::now() - start);
@@ -76,14 +93,15 @@ void WritePng(const kanvo::test::TempDir& dir, const std::string& name, int w, i
 }
 
 struct Rig {
-    explicit Rig(const std::string& folder) : scene(kanvo::SceneSetup{"", folder}, slots)
+    explicit Rig(const std::string& folder, int width = kWidth, int height = kHeight)
+        : screen(width, height), scene(kanvo::SceneSetup{"", folder}, slots)
     {
         scene.SetSleepFunction([](int) {});
         scene.SetWaitForPreparation(true);
         kanvo::ThrowIfFailed(scene.CreateDeviceObjects(screen), "device objects");
     }
     ~Rig() { scene.Shutdown(); }
-    kanvo::MemoryPresenter screen{kWidth, kHeight};
+    kanvo::MemoryPresenter screen;
     kanvo::ArtworkSlots slots;
     CSaverScene scene;
 };
@@ -103,6 +121,48 @@ Figures StageFrames(const std::string& folder, int stage, int speed, int frames,
     }
     update = Summarise(updates).mean;
     return Summarise(times);
+}
+
+// Frames at Speed 50 in `stage` on a `width` x `height` frame, drawn whole every
+// frame and from damage, in one run over the same frames: two rigs side by
+// side, the same picture and settings.  Only the frames the damaged rig drew
+// from damage count (the medians of both over those frames); `wholeShare` is the
+// share of its frames drawn whole.
+struct Pair {
+    Figures whole;
+    Figures damaged;
+    double wholeShare = 0;
+};
+
+Pair DamageFrames(const std::string& folder, int stage, int width, int height, int frames)
+{
+    Rig full(folder, width, height);
+    Rig damaged(folder, width, height);
+    for (Rig* rig : {&full, &damaged}) {
+        rig->scene.Speed = 20000;
+        while (!rig->slots.current || rig->slots.current->Artwork().GetCurrentStage() < stage) {
+            Frame(rig->scene, rig->screen, rig == &damaged);
+        }
+        rig->scene.Speed = 50;
+    }
+    std::vector<double> wholeTimes;
+    std::vector<double> damagedTimes;
+    int wholeFrames = 0;
+    int count = 0;
+    for (; count < frames && damaged.slots.current && damaged.slots.current->Artwork().GetCurrentStage() == stage;
+         ++count) {
+        const double t = Frame(damaged.scene, damaged.screen, true);
+        const bool whole = lastWhole;
+        const double f = Frame(full.scene, full.screen, false);
+        if (whole) {
+            ++wholeFrames;
+            continue;
+        }
+        damagedTimes.push_back(t);
+        wholeTimes.push_back(f);
+    }
+    Pair pair{Summarise(wholeTimes), Summarise(damagedTimes), count > 0 ? static_cast<double>(wholeFrames) / count : 0};
+    return pair;
 }
 
 // A whole picture at a Speed far past any the dialog sets: the longest update
@@ -129,16 +189,16 @@ void HugeSpeed(const std::string& folder, int speed)
 }
 
 // pixman's bilinear scaling of a 256 x 256 canvas into the display rectangle of
-// a 3:2 picture on the 1920 x 1080 frame.
-Figures PixmanAnchor(int frames)
+// a 3:2 picture on a `width` x `height` frame (1920 x 1080 unless told).
+Figures PixmanAnchor(int frames, int width = kWidth, int height = kHeight)
 {
     std::vector<std::uint32_t> canvas(256 * 256);
     for (std::size_t i = 0; i < canvas.size(); ++i) canvas[i] = static_cast<std::uint32_t>(i * 2654435761u) >> 8;
-    std::vector<std::uint32_t> frame(static_cast<std::size_t>(kWidth) * kHeight);
+    std::vector<std::uint32_t> frame(static_cast<std::size_t>(width) * height);
     pixman_image_t* src = pixman_image_create_bits(PIXMAN_x8r8g8b8, 256, 256, canvas.data(), 256 * 4);
-    pixman_image_t* dst = pixman_image_create_bits(PIXMAN_x8r8g8b8, kWidth, kHeight, frame.data(), kWidth * 4);
-    const int dw = 1620;
-    const int dh = 1080;
+    pixman_image_t* dst = pixman_image_create_bits(PIXMAN_x8r8g8b8, width, height, frame.data(), width * 4);
+    const int dh = height;
+    const int dw = dh * 3 / 2;
     pixman_transform_t t;
     pixman_transform_init_scale(&t, pixman_double_to_fixed(256.0 / dw), pixman_double_to_fixed(256.0 / dh));
     pixman_image_set_transform(src, &t);
@@ -148,7 +208,7 @@ Figures PixmanAnchor(int frames)
     for (int i = 0; i < frames; ++i) {
         canvas[static_cast<std::size_t>(i) % canvas.size()] ^= 0x00FFFFFFu;  // the canvas changed
         const auto start = Clock::now();
-        pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0, (kWidth - dw) / 2, 0, dw, dh);
+        pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0, (width - dw) / 2, 0, dw, dh);
         times.push_back(Ms(Clock::now() - start));
     }
     pixman_image_unref(src);
@@ -229,6 +289,21 @@ int main(int argc, char** argv)
         std::printf("Speed %3d, %-11s: mean %.2f ms (update %.2f, composition and present %.2f), median %.2f, "
                     "max %.2f  (%.2f x pixman)\n",
                     row.speed, row.stage, f.mean, update, f.mean - update, f.median, f.max, f.mean / anchor.mean);
+    }
+
+    // Frames with only strokes changed, from damage, against the whole frame and
+    // pixman at the same size.
+    for (const auto& [width, height] : {std::pair{1920, 1080}, std::pair{3840, 2160}}) {
+        const Figures pixman = PixmanAnchor(frames, width, height);
+        for (const Row row : {Row{"region fill", 2, 50}, Row{"dab", 4, 50}}) {
+            const Pair pair = DamageFrames(dir.Path().string(), row.index, width, height, frames);
+            std::printf("%d x %d, Speed 50, %-11s, only strokes changed: from damage median %.3f ms (max %.2f), "
+                        "whole frame median %.2f ms, pixman %.2f ms: %.3f x the whole frame, %.3f x pixman; "
+                        "%.1f %% of the frames drawn whole\n",
+                        width, height, row.stage, pair.damaged.median, pair.damaged.max, pair.whole.median,
+                        pixman.median, pair.damaged.median / pair.whole.median, pair.damaged.median / pixman.median,
+                        100.0 * pair.wholeShare);
+        }
     }
 
     {

@@ -88,6 +88,7 @@ int main(int argc, char** argv)
 
     std::vector<float> busy, move, render, present;
     std::size_t presented = 0;
+    std::size_t whole = 0;
     for (const auto& record : framework.FrameRecords()) {
         busy.push_back(record.busyMilliseconds);
         move.push_back(record.moveMilliseconds);
@@ -95,6 +96,7 @@ int main(int argc, char** argv)
             render.push_back(record.renderMilliseconds);
             present.push_back(record.presentMilliseconds);
             ++presented;
+            whole += record.whole ? 1 : 0;
         }
     }
     const auto print = [](const char* what, const Spread& spread) {
@@ -105,6 +107,8 @@ int main(int argc, char** argv)
     std::printf("exit code           %d\n", code);
     std::printf("run                 %.1f s, %zu frames (%.1f a second), %zu presented (%.1f a second)\n", wall,
                 busy.size(), busy.size() / wall, presented, presented / wall);
+    std::printf("drawn whole         %zu of %zu presented (%.1f %%; the rest only the area that changed)\n", whole,
+                presented, presented > 0 ? 100.0 * static_cast<double>(whole) / static_cast<double>(presented) : 0.0);
     print("main thread a frame", SpreadOf(busy));
     print("  update", SpreadOf(move));
     print("  drawing", SpreadOf(render));

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The saver's speed under Xvfb at 1920 x 1080: bench/saver for SECONDS with the
-# renderer SDL chooses, then with the software renderer forced, each beside the X
-# server's share of one core.  PICTURES defaults to three 24-megapixel JPEGs made
+# The saver's speed under Xvfb at 1920 x 1080 (SIZE=WxH for another size):
+# bench/saver for SECONDS with the renderer SDL chooses, then with the software
+# renderer forced, each beside the X server's share of one core.  PICTURES defaults to three 24-megapixel JPEGs made
 # from the photographs in /work/shared/photos or the pictures given.
 #   bench/saver_speed.sh BUILD_DIR [SECONDS] [PICTURES_FOLDER]
 set -euo pipefail
@@ -31,7 +31,7 @@ fi
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 hz=$(getconf CLK_TCK)
 
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 "${SIZE:-1920x1080}x24" -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
 xvfb=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(head -n1 "$work/display")

@@ -73,6 +73,12 @@ void MemoryPresenter::SetClip(const Rect* clip) { sdl->SetClip(clip); }
 
 void MemoryPresenter::Present() { sdl->Present(); }
 
+bool MemoryPresenter::KeepsFrame() { return sdl->KeepsFrame(); }
+
+void MemoryPresenter::SetClipRects(const std::vector<Rect>& clip) { sdl->SetClipRects(clip); }
+
+void MemoryPresenter::PresentOnly(const std::vector<Rect>& areas) { sdl->PresentOnly(areas); }
+
 const std::uint32_t* MemoryPresenter::Pixels()
 {
     Present();

@@ -37,6 +37,10 @@ public:
     void SetClip(const Rect* clip) override;
     // Finishes every pending draw; the pixels then show the frame.
     void Present() override;
+    // The surface keeps every pixel from one frame to the next.
+    bool KeepsFrame() override;
+    void SetClipRects(const std::vector<Rect>& clip) override;
+    void PresentOnly(const std::vector<Rect>& areas) override;
 
     int Width() const noexcept { return width; }
     int Height() const noexcept { return height; }

@@ -105,23 +105,27 @@ void PixmanFrame::ResolveClear(const Rect* covered)
     if (!pendingClear) return;
     const std::uint32_t colour = *pendingClear | 0xFF000000u;
     pendingClear.reset();
-    auto fill = [&](int left, int top, int right, int bottom) {
-        left = std::max(left, 0);
-        top = std::max(top, 0);
-        right = std::min(right, width);
-        bottom = std::min(bottom, height);
-        if (right <= left || bottom <= top) return;
-        pixman_fill(pixels, pitchBytes / 4, 32, left, top, right - left, bottom - top, colour);
-    };
-    if (covered == nullptr || !HasArea(*covered)) {
-        fill(0, 0, width, height);
-        return;
+    // A clip limits the clear as it limits every draw.
+    const std::vector<Rect> limits = clip ? *clip : std::vector<Rect>{Rect{0, 0, width, height}};
+    for (const Rect& limit : limits) {
+        auto fill = [&](int left, int top, int right, int bottom) {
+            left = std::max({left, limit.left, 0});
+            top = std::max({top, limit.top, 0});
+            right = std::min({right, limit.right, width});
+            bottom = std::min({bottom, limit.bottom, height});
+            if (right <= left || bottom <= top) return;
+            pixman_fill(pixels, pitchBytes / 4, 32, left, top, right - left, bottom - top, colour);
+        };
+        if (covered == nullptr || !HasArea(*covered)) {
+            fill(0, 0, width, height);
+            continue;
+        }
+        const Rect c = *covered;
+        fill(0, 0, width, c.top);               // above
+        fill(0, c.bottom, width, height);       // below
+        fill(0, c.top, c.left, c.bottom);       // left
+        fill(c.right, c.top, width, c.bottom);  // right
     }
-    const Rect c = *covered;
-    fill(0, 0, width, c.top);               // above
-    fill(0, c.bottom, width, height);       // below
-    fill(0, c.top, c.left, c.bottom);       // left
-    fill(c.right, c.top, width, c.bottom);  // right
 }
 
 std::unique_ptr<PresenterTexture> PixmanFrame::CreateTexture(int w, int h, TextureUse use)
@@ -172,7 +176,7 @@ void PixmanFrame::DrawSprite(const PresenterTexture& texture, const Rect& source
         return;
     }
     FlushSdl();
-    ResolveClear(clip || !pixman.Opaque() ? nullptr : &to);
+    ResolveClear(pixman.Opaque() ? &to : nullptr);
     // Destination pixel centres map linearly onto the source rectangle.
     const double sx = static_cast<double>(cut.right - cut.left) / (to.right - to.left);
     const double sy = static_cast<double>(cut.bottom - cut.top) / (to.bottom - to.top);
@@ -184,10 +188,13 @@ void PixmanFrame::DrawSprite(const PresenterTexture& texture, const Rect& source
     m.matrix[1][2] = Fixed(cut.top);
     pixman_image_set_transform(pixman.image, &m);
     if (clip) {
+        std::vector<pixman_box32_t> boxes;
+        boxes.reserve(clip->size());
+        for (const Rect& r : *clip) {
+            if (HasArea(r)) boxes.push_back(pixman_box32_t{r.left, r.top, r.right, r.bottom});
+        }
         pixman_region32_t region;
-        pixman_region32_init_rect(&region, clip->left, clip->top,
-                                  static_cast<unsigned>(std::max(0, clip->right - clip->left)),
-                                  static_cast<unsigned>(std::max(0, clip->bottom - clip->top)));
+        pixman_region32_init_rects(&region, boxes.data(), static_cast<int>(boxes.size()));
         pixman_image_set_clip_region32(frame, &region);
         pixman_region32_fini(&region);
     }
@@ -213,12 +220,24 @@ void PixmanFrame::DrawTriangles(const PresenterVertex* vertices, int count, cons
 
 void PixmanFrame::SetClip(const Rect* newClip)
 {
+    ChangeClip(newClip == nullptr ? std::nullopt : std::optional<std::vector<Rect>>(std::vector<Rect>{*newClip}));
     sdl.SetClip(newClip);
-    if (newClip == nullptr) {
-        clip.reset();
-    } else {
-        clip = *newClip;
+}
+
+void PixmanFrame::SetClipRects(const std::vector<Rect>& newClip)
+{
+    ChangeClip(newClip);
+    const Rect bounds = BoundsOf(newClip);
+    sdl.SetClip(&bounds);
+}
+
+void PixmanFrame::ChangeClip(std::optional<std::vector<Rect>> newClip)
+{
+    // A clear still held back belongs to the clip it was made under.
+    if (pendingClear && newClip != clip) {
+        ResolveClear(nullptr);
     }
+    clip = std::move(newClip);
 }
 
 void PixmanFrame::Finish()

@@ -3,13 +3,16 @@
 // surface).  Sprites are scaled bilinear and clamped at the edges (opaque textures
 // copied, the others blended source over), the same as SDL's accelerated renderers
 // and faster than SDL's software path; a clear is held back until the next draw,
-// then fills only what an opaque sprite over it leaves uncovered.  Triangles and
-// clip rectangles also go to SDL, which draws the triangles.
+// then fills only what an opaque sprite over it leaves uncovered.  A clip rectangle
+// limits sprites and clears alike, so that a frame can be redrawn in one part only
+// (pixman then scales only the pixels inside it).  Triangles and clip rectangles
+// also go to SDL, which draws the triangles.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "present/presenter.h"
 
@@ -42,6 +45,9 @@ public:
     void DrawSprite(const PresenterTexture& texture, const Rect& source, const SpriteTransform& transform);
     void DrawTriangles(const PresenterVertex* vertices, int count, const PresenterTexture* texture);
     void SetClip(const Rect* clip);
+    // Limits sprites and clears to the union of `clip` (triangles, which SDL
+    // draws, to the rectangles' bounds).
+    void SetClipRects(const std::vector<Rect>& clip);
     // Finishes every pending draw (the held-back clear and SDL's queue).
     void Finish();
 
@@ -57,7 +63,9 @@ private:
     int pitchBytes = 0;
     pixman_image* frame = nullptr;
     std::optional<std::uint32_t> pendingClear;
-    std::optional<Rect> clip;
+    void ChangeClip(std::optional<std::vector<Rect>> clip);
+    // The clip: none, or the rectangles drawing is limited to.
+    std::optional<std::vector<Rect>> clip;
 };
 
 }  // namespace kanvo

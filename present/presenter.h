@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "core/geometry.h"
 
@@ -77,6 +78,45 @@ public:
     virtual void SetClip(const Rect* clip) = 0;
     // Shows what was drawn since the last presentation.
     virtual void Present() = 0;
+
+    // Whether the target keeps the pixels of the frame last presented, so that the
+    // next frame may redraw only a part of it (and show only that part): true on
+    // the software renderer, false where every frame starts from an undefined back
+    // buffer (an accelerated renderer) or the target was made anew (a resize).
+    virtual bool KeepsFrame() { return false; }
+    // Limits drawing to the union of `clip` (pixels; an empty list: nothing is
+    // drawn); SetClip(nullptr) lifts it.  Presenters without such clips draw
+    // inside the rectangles' bounding box, which holds them.
+    virtual void SetClipRects(const std::vector<Rect>& clip);
+    // The next Present need show only `areas` (pixels): nothing outside them was
+    // drawn since the last presentation.  An empty list shows nothing new.
+    virtual void PresentOnly(const std::vector<Rect>& areas) { (void)areas; }
 };
+
+// The smallest rectangle holding every one of `rects` with area (empty: none).
+inline Rect BoundsOf(const std::vector<Rect>& rects)
+{
+    Rect bounds{};
+    bool any = false;
+    for (const Rect& r : rects) {
+        if (r.right <= r.left || r.bottom <= r.top) continue;
+        if (!any) {
+            bounds = r;
+            any = true;
+            continue;
+        }
+        bounds.left = r.left < bounds.left ? r.left : bounds.left;
+        bounds.top = r.top < bounds.top ? r.top : bounds.top;
+        bounds.right = r.right > bounds.right ? r.right : bounds.right;
+        bounds.bottom = r.bottom > bounds.bottom ? r.bottom : bounds.bottom;
+    }
+    return bounds;
+}
+
+inline void Presenter::SetClipRects(const std::vector<Rect>& clip)
+{
+    const Rect bounds = BoundsOf(clip);
+    SetClip(&bounds);
+}
 
 }  // namespace kanvo

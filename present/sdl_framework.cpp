@@ -781,6 +781,7 @@ HRESULT SdlFramework::MainLoop()
         double drawSeconds = 0.0;
         double presentSeconds = 0.0;
         bool composed = false;
+        bool whole = false;
         if (frameRender != nullptr) {
             const Clock::time_point renderStart = Clock::now();
             const double waitedBefore = waitedSeconds;
@@ -795,6 +796,7 @@ HRESULT SdlFramework::MainLoop()
         if (composed) {
             const Clock::time_point presentStart = Clock::now();
             presenter->Present();
+            whole = presenter->PresentedWhole();
             lastPresent = Clock::now();
             presentSeconds = std::chrono::duration<double>(lastPresent - presentStart).count();
             redrawRequested = false;
@@ -812,7 +814,7 @@ HRESULT SdlFramework::MainLoop()
                 return static_cast<float>(std::max(0.0, seconds) * 1000.0);
             };
             frameRecords.push_back(
-                FrameRecord{ms(busy), ms(moveSeconds), ms(drawSeconds), ms(presentSeconds), composed});
+                FrameRecord{ms(busy), ms(moveSeconds), ms(drawSeconds), ms(presentSeconds), composed, whole});
         }
     }
     return kOk;

@@ -83,6 +83,7 @@ public:
         float renderMilliseconds;   // the drawing, without its wait
         float presentMilliseconds;  // the presentation
         bool presented;
+        bool whole;  // presented whole, not only the area that changed
     };
     void RecordFrames(std::size_t limit) { frameRecordLimit = limit; }
     const std::vector<FrameRecord>& FrameRecords() const noexcept { return frameRecords; }

@@ -23,6 +23,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,7 @@ SdlPresenter::SdlPresenter(SDL_Renderer* renderer, Path path) : renderer(rendere
     if (renderer == nullptr) {
         throw ResultError(kInvalidArg, "SdlPresenter: no renderer");
     }
+    software = IsSoftwareRenderer(renderer);
     if (path == Path::kPixmanWhereSoftware && PixmanFrame::Available() && IsSoftwareRenderer(renderer)) {
         SDL_Window* window = SDL_RenderGetWindow(renderer);
         if (window != nullptr && IsXrgb(SDL_GetWindowSurface(window))) {
@@ -94,6 +96,7 @@ SdlPresenter::SdlPresenter(SDL_Renderer* renderer, SDL_Surface* target) : render
     if (renderer == nullptr || !IsXrgb(target)) {
         throw ResultError(kInvalidArg, "SdlPresenter: no renderer, or a target that is not 32-bit XRGB");
     }
+    software = true;
     UsePixman();
 }
 
@@ -179,7 +182,15 @@ void SdlPresenter::Clear(std::uint32_t argb)
     }
     Check(SDL_SetRenderDrawColor(renderer, (argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF, argb >> 24),
           "SDL_SetRenderDrawColor");
-    Check(SDL_RenderClear(renderer), "SDL_RenderClear");
+    if (!sdlClip) {
+        Check(SDL_RenderClear(renderer), "SDL_RenderClear");
+        return;
+    }
+    // SDL clears the whole target whatever the clip: fill only the clip.
+    if (!HasArea(*sdlClip)) return;
+    const SDL_Rect r = ToSdl(*sdlClip);
+    Check(SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE), "SDL_SetRenderDrawBlendMode");
+    Check(SDL_RenderFillRect(renderer, &r), "SDL_RenderFillRect");
 }
 
 void SdlPresenter::DrawSprite(const PresenterTexture& texture, const Rect& source, const SpriteTransform& transform)
@@ -198,7 +209,7 @@ void SdlPresenter::DrawSprite(const PresenterTexture& texture, const Rect& sourc
     // A source reaching past the texture (and its repeated edge) is cut to it and
     // still fills the whole destination.
     const Rect destination = SpriteDestination(source, transform);
-    if (!HasArea(clamped) || !HasArea(destination)) return;
+    if (!HasArea(clamped) || !HasArea(destination) || (sdlClip && !HasArea(*sdlClip))) return;
     const SDL_Rect from = ToSdl(clamped);
     const SDL_Rect to = ToSdl(destination);
     Check(SDL_RenderCopy(renderer, sdl.Handle(), &from, &to), "SDL_RenderCopy");
@@ -210,7 +221,7 @@ void SdlPresenter::DrawTriangles(const PresenterVertex* vertices, int count, con
         AimPixman();
         return pixman->DrawTriangles(vertices, count, texture);
     }
-    if (count <= 0) return;
+    if (count <= 0 || (sdlClip && !HasArea(*sdlClip))) return;
     if (vertices == nullptr || count % 3 != 0) {
         throw ResultError(kInvalidArg, "DrawTriangles: a list of whole triangles is needed");
     }
@@ -240,9 +251,11 @@ void SdlPresenter::SetClip(const Rect* clip)
 {
     if (pixman) return pixman->SetClip(clip);
     if (clip == nullptr) {
+        sdlClip.reset();
         Check(SDL_RenderSetClipRect(renderer, nullptr), "SDL_RenderSetClipRect");
         return;
     }
+    sdlClip = *clip;
     const SDL_Rect r =
         ToSdl(Rect{clip->left, clip->top, std::max(clip->left, clip->right), std::max(clip->top, clip->bottom)});
     Check(SDL_RenderSetClipRect(renderer, &r), "SDL_RenderSetClipRect");
@@ -250,12 +263,57 @@ void SdlPresenter::SetClip(const Rect* clip)
 
 void SdlPresenter::Present()
 {
+    const std::optional<std::vector<Rect>> area = std::move(presentArea);
+    presentArea.reset();
+    presentedWhole = !area;
     if (pixman) {
         AimPixman();
         pixman->Finish();
         if (target != nullptr) return;  // a memory surface: nothing to show
     }
+    SDL_Window* window = software && target == nullptr ? SDL_RenderGetWindow(renderer) : nullptr;
+    if (window != nullptr && area && SDL_GetWindowSurface(window) == shownSurface) {
+        // Only `area` changed since the last presentation: the software renderer
+        // has drawn into the window's surface, which keeps the rest; show just
+        // that part of it (on X11 a put of that rectangle alone).
+        Check(SDL_RenderFlush(renderer), "SDL_RenderFlush");
+        std::vector<SDL_Rect> rects;
+        rects.reserve(area->size());
+        for (const Rect& r : *area) {
+            const Rect cut{std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, shownWidth),
+                           std::min(r.bottom, shownHeight)};
+            if (HasArea(cut)) rects.push_back(ToSdl(cut));
+        }
+        if (rects.empty()) return;
+        Check(SDL_UpdateWindowSurfaceRects(window, rects.data(), static_cast<int>(rects.size())),
+              "SDL_UpdateWindowSurfaceRects");
+        return;
+    }
     SDL_RenderPresent(renderer);
+    if (window != nullptr) {
+        const SDL_Surface* surface = SDL_GetWindowSurface(window);
+        shownSurface = surface;
+        shownWidth = surface != nullptr ? surface->w : 0;
+        shownHeight = surface != nullptr ? surface->h : 0;
+    }
 }
+
+bool SdlPresenter::KeepsFrame()
+{
+    if (!software) return false;
+    if (target != nullptr) return true;  // a memory surface keeps every pixel
+    SDL_Window* window = SDL_RenderGetWindow(renderer);
+    if (window == nullptr || shownSurface == nullptr) return false;
+    const SDL_Surface* surface = SDL_GetWindowSurface(window);
+    return surface == shownSurface && surface->w == shownWidth && surface->h == shownHeight;
+}
+
+void SdlPresenter::SetClipRects(const std::vector<Rect>& clip)
+{
+    if (pixman) return pixman->SetClipRects(clip);
+    Presenter::SetClipRects(clip);  // SDL clips to one rectangle: their bounds
+}
+
+void SdlPresenter::PresentOnly(const std::vector<Rect>& areas) { presentArea = areas; }
 
 }  // namespace kanvo

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "present/presenter.h"
 
@@ -70,8 +72,13 @@ public:
     void DrawTriangles(const PresenterVertex* vertices, int count, const PresenterTexture* texture) override;
     void SetClip(const Rect* clip) override;
     void Present() override;
+    bool KeepsFrame() override;
+    void SetClipRects(const std::vector<Rect>& clip) override;
+    void PresentOnly(const std::vector<Rect>& areas) override;
 
     SDL_Renderer* Renderer() const noexcept { return renderer; }
+    // Whether the last Present showed the whole frame (not only an area).
+    bool PresentedWhole() const noexcept { return presentedWhole; }
     // Sprites and clears are drawn by pixman.
     bool DrawsWithPixman() const noexcept { return pixman != nullptr; }
 
@@ -84,6 +91,21 @@ private:
     SDL_Surface* target = nullptr;  // a memory surface; null: the window's surface
     std::unique_ptr<SdlPresenter> sdlOnly;
     std::unique_ptr<PixmanFrame> pixman;
+    // SDL's software renderer: the frame's pixels stay in the window's surface
+    // (or the memory surface) from one presentation to the next.
+    bool software = false;
+    // The surface the last whole frame was presented from, and its size: a window
+    // surface made anew (after a resize) holds nothing presented yet.
+    const SDL_Surface* shownSurface = nullptr;
+    int shownWidth = 0;
+    int shownHeight = 0;
+    // What the next Present shows: only this area (set by PresentOnly), or all.
+    std::optional<std::vector<Rect>> presentArea;
+    bool presentedWhole = true;
+    // The clip of SDL's own draws, kept so that a clear or an empty clip draws
+    // only inside it (SDL clears the whole target, and takes an empty clip
+    // rectangle for none).
+    std::optional<Rect> sdlClip;
 };
 
 // The texture behind `texture`, which must come from an SdlPresenter (kInvalidArg

@@ -206,8 +206,103 @@ HRESULT SoftwareLine::Draw(const Vec2* points, std::uint32_t count, std::uint32_
         return kFail;
     }
     work_ += StrokeWork(points[0], points[1], width_, target_->GetWidth(), target_->GetHeight());
+    if ((argb >> 24) != 0) {
+        damage_.Add(StrokeBox(points[0], points[1], width_, target_->GetWidth(), target_->GetHeight()));
+    }
     RasterizeLine(*target_, points[0], points[1], width_, argb);
     return kOk;
+}
+
+void SoftwareLine::SetTarget(Surface* target)
+{
+    target_ = target;
+    damage_ = target != nullptr ? TileDamage(target->GetWidth(), target->GetHeight()) : TileDamage();
+}
+
+TileDamage::TileDamage(int width, int height)
+    : width(std::max(width, 0)), height(std::max(height, 0)), columns((this->width + kTileSize - 1) / kTileSize),
+      rows((this->height + kTileSize - 1) / kTileSize),
+      tiles(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), 0)
+{
+}
+
+void TileDamage::Add(const Rect& texels) noexcept
+{
+    const int left = std::max(texels.left, 0);
+    const int top = std::max(texels.top, 0);
+    const int right = std::min(texels.right, width);
+    const int bottom = std::min(texels.bottom, height);
+    if (left >= right || top >= bottom) return;
+    for (int row = top / kTileSize; row <= (bottom - 1) / kTileSize; ++row) {
+        std::uint8_t* line = tiles.data() + static_cast<std::ptrdiff_t>(row) * columns;
+        for (int column = left / kTileSize; column <= (right - 1) / kTileSize; ++column) {
+            marked += line[column] == 0 ? 1 : 0;
+            line[column] = 1;
+        }
+    }
+}
+
+void TileDamage::AddAll() noexcept { Add(Rect{0, 0, width, height}); }
+
+void TileDamage::Clear() noexcept
+{
+    if (marked == 0) return;
+    std::fill(tiles.begin(), tiles.end(), std::uint8_t{0});
+    marked = 0;
+}
+
+std::vector<Rect> TileDamage::Rects() const
+{
+    std::vector<Rect> out;
+    if (marked == 0) return out;
+    std::vector<std::size_t> open;  // rectangles that end at the row above
+    std::vector<std::size_t> next;
+    for (int row = 0; row < rows; ++row) {
+        const std::uint8_t* line = tiles.data() + static_cast<std::ptrdiff_t>(row) * columns;
+        const int top = row * kTileSize;
+        const int bottom = std::min(top + kTileSize, height);
+        next.clear();
+        for (int column = 0; column < columns;) {
+            if (line[column] == 0) {
+                ++column;
+                continue;
+            }
+            const int first = column;
+            while (column < columns && line[column] != 0) ++column;
+            const int left = first * kTileSize;
+            const int right = std::min(column * kTileSize, width);
+            const auto same = std::find_if(open.begin(), open.end(),
+                                           [&](std::size_t i) { return out[i].left == left && out[i].right == right; });
+            if (same != open.end()) {
+                out[*same].bottom = bottom;
+                next.push_back(*same);
+            } else {
+                out.push_back(Rect{left, top, right, bottom});
+                next.push_back(out.size() - 1);
+            }
+        }
+        open.swap(next);
+    }
+    return out;
+}
+
+Rect StrokeBox(Vec2 p0, Vec2 p1, float lineWidth, int width, int height) noexcept
+{
+    const double half = static_cast<double>(lineWidth) / 2.0;
+    if (!(half > 0.0) || !std::isfinite(half) || !std::isfinite(p0.x) || !std::isfinite(p0.y) || !std::isfinite(p1.x) ||
+        !std::isfinite(p1.y)) {
+        return Rect{};
+    }
+    // Covered texels have their centres inside the quad, which lies inside this box;
+    // the box is clamped in floating point before it becomes integers.
+    const double left = std::max(0.0, std::floor(std::min<double>(p0.x, p1.x) - half));
+    const double right = std::min(static_cast<double>(width), std::floor(std::max<double>(p0.x, p1.x) + half) + 1.0);
+    const double top = std::max(0.0, std::floor(std::min<double>(p0.y, p1.y) - half));
+    const double bottom = std::min(static_cast<double>(height), std::floor(std::max<double>(p0.y, p1.y) + half) + 1.0);
+    if (!(left < right && top < bottom)) {
+        return Rect{};
+    }
+    return Rect{static_cast<int>(left), static_cast<int>(top), static_cast<int>(right), static_cast<int>(bottom)};
 }
 
 // What setting up one stroke costs (its normal, edges and clipping), in texels.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/geometry.h"
 #include "raster/line.h"
@@ -12,13 +13,41 @@
 
 namespace kanvo {
 
+// The texels changed on a width x height target, kept as a mask of 8 x 8 texel
+// tiles: fine enough that strokes spread over a canvas mark little more than they
+// drew, and bounded however many strokes there are.
+class TileDamage {
+public:
+    static constexpr int kTileSize = 4;
+
+    TileDamage() = default;
+    TileDamage(int width, int height);
+
+    // Marks the tiles `texels` touches (clipped to the target; empty marks none).
+    void Add(const Rect& texels) noexcept;
+    void AddAll() noexcept;
+    void Clear() noexcept;
+    bool IsEmpty() const noexcept { return marked == 0; }
+    // The marked tiles as texel rectangles inside the target: the runs along each
+    // row of tiles, a run joined with the same run on the rows below.
+    std::vector<Rect> Rects() const;
+
+private:
+    int width = 0;
+    int height = 0;
+    int columns = 0;
+    int rows = 0;
+    std::vector<std::uint8_t> tiles;
+    std::size_t marked = 0;
+};
+
 class SoftwareLine : public ILine {
 public:
-    explicit SoftwareLine(Surface* target = nullptr) noexcept : target_(target) {}
+    explicit SoftwareLine(Surface* target = nullptr) { SetTarget(target); }
 
     // The surface that Draw writes to; not owned.  Null leaves Draw with nowhere to
-    // draw (it fails with kFail).
-    void SetTarget(Surface* target) noexcept { target_ = target; }
+    // draw (it fails with kFail).  The damage starts empty.
+    void SetTarget(Surface* target);
     Surface* GetTarget() const noexcept { return target_; }
 
     // Lenient batching: Begin inside a batch, End outside one and Draw outside one
@@ -44,6 +73,10 @@ public:
     // rasterising it costs.
     // Callers budget their drawing with it; it depends only on the strokes.
     std::uint64_t GetWork() const noexcept { return work_; }
+    // The texels the strokes drawn since the last ClearDamage may have changed:
+    // the tiles their bounding boxes on the target touch (StrokeBox).
+    const TileDamage& GetDamage() const noexcept { return damage_; }
+    void ClearDamage() noexcept { damage_.Clear(); }
 
 private:
     Surface* target_;
@@ -54,7 +87,13 @@ private:
     std::uint64_t setWidthCount_ = 0;
     std::uint64_t drawCount_ = 0;
     std::uint64_t work_ = 0;
+    TileDamage damage_;
 };
+
+// The texels a stroke p0-p1 of `lineWidth` can touch on a `width` x `height`
+// target: the box of its end points widened by half the width on every side,
+// out to whole texels, clipped to the target.  Empty when nothing would be drawn.
+Rect StrokeBox(Vec2 p0, Vec2 p1, float lineWidth, int width, int height) noexcept;
 
 // The work unit of SoftwareLine::GetWork for one stroke: the texels of the box
 // around p0 and p1 widened by half the width, clipped to a `width` x `height`

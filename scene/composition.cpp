@@ -1,6 +1,7 @@
 #include "scene/composition.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "present/sprite_geometry.h"
 
@@ -78,6 +79,92 @@ CompositionKey KeyOf(const Composition& composition)
         key.rects[3 + 2 * i] = SpriteDestination(composition.bar[i].source, composition.bar[i].transform);
     }
     return key;
+}
+
+namespace {
+
+bool Empty(const Rect& r) { return r.right <= r.left || r.bottom <= r.top; }
+
+Rect Union(const Rect& a, const Rect& b)
+{
+    if (Empty(a)) return Empty(b) ? Rect{} : b;
+    if (Empty(b)) return a;
+    return Rect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                std::max(a.bottom, b.bottom)};
+}
+
+Rect Intersection(const Rect& a, const Rect& b)
+{
+    const Rect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                 std::min(a.bottom, b.bottom)};
+    return Empty(r) ? Rect{} : r;
+}
+
+// The destination pixels [first, last) along one axis whose sample position
+// reaches texels [t0, t1): the presenters sample destination pixel X at
+// cut0 + (X + 0.5 - d0) * step, and a bilinear sample at u reads the texels
+// floor(u - 0.5) and the one after it, so texel t is read for u in
+// [t - 0.5, t + 1.5).  One texel of margin more and one pixel of slack cover the
+// presenters' own rounding of the step.
+void AxisArea(int t0, int t1, int cut0, int cut1, int d0, int d1, int& first, int& last)
+{
+    const double step = static_cast<double>(cut1 - cut0) / static_cast<double>(d1 - d0);
+    const double u0 = static_cast<double>(t0) - 1.5;
+    const double u1 = static_cast<double>(t1) + 1.5;
+    const double x0 = std::floor(d0 + (u0 - cut0) / step - 0.5) - 1.0;
+    const double x1 = std::ceil(d0 + (u1 - cut0) / step - 0.5) + 1.0;
+    first = static_cast<int>(std::clamp(x0, static_cast<double>(d0), static_cast<double>(d1)));
+    last = static_cast<int>(std::clamp(x1, static_cast<double>(d0), static_cast<double>(d1)));
+}
+
+}  // namespace
+
+Rect ScreenAreaOfTexels(const Composition& composition, const Rect& texels)
+{
+    if (!composition.visible || Empty(texels)) return Rect{};
+    const Rect& source = composition.canvas.source;
+    // The source as the presenters cut it: to the canvas and its repeated edge.
+    const Rect cut{std::max(source.left, 0), std::max(source.top, 0), std::min(source.right, kCanvasSize + 1),
+                   std::min(source.bottom, kCanvasSize + 1)};
+    const Rect to = SpriteDestination(source, composition.canvas.transform);
+    if (Empty(cut) || Empty(to)) return Rect{};
+    Rect area;
+    AxisArea(texels.left, texels.right, cut.left, cut.right, to.left, to.right, area.left, area.right);
+    AxisArea(texels.top, texels.bottom, cut.top, cut.bottom, to.top, to.bottom, area.top, area.bottom);
+    return Empty(area) ? Rect{} : area;
+}
+
+std::optional<std::vector<Rect>> DamageBetween(const CompositionKey& shown, const Composition& next,
+                                               const std::vector<Rect>& texels, int viewportWidth, int viewportHeight)
+{
+    const CompositionKey key = KeyOf(next);
+    if (!shown.visible || !key.visible) {
+        if (!shown.visible && !key.visible) return std::vector<Rect>{};  // black before and after
+        return std::nullopt;
+    }
+    if (shown.rects[0] != key.rects[0] || shown.rects[1] != key.rects[1]) {
+        return std::nullopt;  // the canvas is drawn elsewhere or at another scale
+    }
+    const Rect screen{0, 0, viewportWidth, viewportHeight};
+    std::vector<Rect> areas;
+    areas.reserve(texels.size() + 1);
+    for (const Rect& r : texels) {
+        const Rect area = Intersection(ScreenAreaOfTexels(next, r), screen);
+        if (!Empty(area)) areas.push_back(area);
+    }
+    for (std::size_t i = 2; i < key.rects.size(); i += 2) {
+        if (shown.rects[i] != key.rects[i] || shown.rects[i + 1] != key.rects[i + 1]) {
+            // A piece of the bar moved: its strip is drawn again, old and new places.
+            Rect strip{};
+            for (std::size_t j = 3; j < key.rects.size(); j += 2) {
+                strip = Union(strip, Union(shown.rects[j], key.rects[j]));
+            }
+            strip = Intersection(strip, screen);
+            if (!Empty(strip)) areas.push_back(strip);
+            break;
+        }
+    }
+    return areas;
 }
 
 }  // namespace kanvo

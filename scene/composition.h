@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "core/geometry.h"
 #include "present/presenter.h"
@@ -62,5 +64,21 @@ struct CompositionKey {
 };
 
 CompositionKey KeyOf(const Composition& composition);
+
+// The screen pixels (clipped to the canvas's destination) whose bilinear samples
+// can read one of the canvas `texels` through the canvas draw of `composition`,
+// with one more texel of margin on every side and one pixel of slack, so that
+// redrawing only them gives what a whole redraw gives.  Empty for empty texels.
+Rect ScreenAreaOfTexels(const Composition& composition, const Rect& texels);
+
+// What must be redrawn of a frame composed as `shown` (on the same viewport) to
+// show `next`, the canvas texels in `texels` having changed in between: the screen
+// area of each of those rectangles and, where a piece of the bar moved, the strip
+// of the bar's pieces in their old and new places, clipped to the viewport.  An
+// empty list: nothing on screen changes.  nullopt: the frame must be drawn whole
+// (the view, the displayed size or the viewport moved the canvas's draw, or one
+// of the frames shows nothing).
+std::optional<std::vector<Rect>> DamageBetween(const CompositionKey& shown, const Composition& next,
+                                               const std::vector<Rect>& texels, int viewportWidth, int viewportHeight);
 
 }  // namespace kanvo

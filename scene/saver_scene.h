@@ -50,6 +50,7 @@ public:
     const char* GetAppName() override { return "Kanvo"; }
     bool HasNewFrame() const override;
     void FrameNotShown() override;
+    std::optional<std::vector<Rect>> FrameDamage(ViewportSize viewport) const override;
     void MixIntoSeed(std::uint64_t value) override { seedMix = value; }
     std::string MissingPicturesFolder() const override;
 
@@ -127,6 +128,9 @@ private:
     // What the last composed frame showed; empty after a device reset.
     std::optional<CompositionKey> lastShown;
     CompositionKey pending;
+    // The viewport the last frame was composed on.  The canvas texels changed
+    // since are the line drawer's damage, cleared by each composed frame.
+    ViewportSize shownViewport;
 
     // Every picture reported as skipped, so that each is reported once.
     std::set<std::string> reported;

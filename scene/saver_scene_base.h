@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "config/settings.h"
 #include "core/result.h"
@@ -44,6 +46,15 @@ public:
     // The frame Render drew was not shown (a later step of the frame failed): the
     // next frame must be composed again.
     virtual void FrameNotShown() {}
+    // The screen area (pixels, a list of rectangles) that the next Render changes
+    // on `viewport` when it changes only that part of the frame last shown, so that
+    // a target keeping its pixels may redraw and present just that area; an empty
+    // list when nothing visible changes; nullopt when the frame must be drawn whole.
+    virtual std::optional<std::vector<Rect>> FrameDamage(ViewportSize viewport) const
+    {
+        (void)viewport;
+        return std::nullopt;
+    }
     // A value mixed into the seed that Initialize takes from the clock, so that
     // runs started at the same moment (one a monitor, by an X11 screen-saver host)
     // do not paint the same pictures in lockstep.  Called before Initialize.

@@ -74,8 +74,18 @@ void CSaverScene::Render(Presenter& device, double, float)
     canvasChanged = false;
     lastShown = KeyOf(composition);
     pending = *lastShown;
+    shownViewport = device.Viewport();
+    line.ClearDamage();
 }
 
 void CSaverScene::FrameNotShown() { lastShown.reset(); }
+
+std::optional<std::vector<Rect>> CSaverScene::FrameDamage(ViewportSize viewport) const
+{
+    if (!canvas || !lastShown || viewport.width != shownViewport.width || viewport.height != shownViewport.height) {
+        return std::nullopt;
+    }
+    return DamageBetween(*lastShown, ComposeFor(viewport), line.GetDamage().Rects(), viewport.width, viewport.height);
+}
 
 }  // namespace kanvo

@@ -7,7 +7,9 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "present/presenter.h"
 #include "scene/saver_scene_base.h"
@@ -40,6 +42,13 @@ public:
     void FrameNotShown() override { inner->FrameNotShown(); }
     void MixIntoSeed(std::uint64_t value) override { inner->MixIntoSeed(value); }
     std::string MissingPicturesFolder() const override { return inner->MissingPicturesFolder(); }
+    // The scene's own damage while no line is shown or about to go; a frame with
+    // the line is drawn whole.
+    std::optional<std::vector<Rect>> FrameDamage(ViewportSize viewport) const override
+    {
+        if (!text.empty() || textChanged) return std::nullopt;
+        return inner->FrameDamage(viewport);
+    }
 
     // The line shown now (empty: none).
     const std::string& Text() const noexcept { return text; }

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <optional>
+#include <vector>
 
 #include "core/printable_text.h"
 #include "os/process_id.h"
@@ -79,6 +81,40 @@ void LogFrameError(const char* description)
     std::fputs(PrintableText(description).c_str(), stderr);
     std::fputs("\r\n", stderr);
     std::fflush(stderr);
+}
+
+// The part of the frame to draw: the scene's damage where the device keeps the
+// frame last shown, else (nullopt) all of it.
+std::optional<std::vector<Rect>> AreaToDraw(Presenter& device, const CSaverSceneBase& scene)
+{
+    if (!device.KeepsFrame()) return std::nullopt;
+    return scene.FrameDamage(device.Viewport());
+}
+
+// Draws only inside `area` (when there is one): the clear and every draw of the
+// frame are clipped to it.
+void BeginArea(Presenter& device, const std::optional<std::vector<Rect>>& area)
+{
+    if (area) device.SetClipRects(*area);
+}
+
+// The frame drawn: the clip lifted and only `area` presented.
+void EndArea(Presenter& device, const std::optional<std::vector<Rect>>& area)
+{
+    if (!area) return;
+    device.SetClip(nullptr);
+    device.PresentOnly(*area);
+}
+
+// A frame that failed: the clip lifted, if that still can be.
+void DropArea(Presenter& device, const std::optional<std::vector<Rect>>& area)
+{
+    if (!area) return;
+    try {
+        device.SetClip(nullptr);
+    } catch (const ResultError&) {
+        // The next frame is drawn whole, clip and all.
+    }
 }
 
 HRESULT CreateWithSettings(Framework& framework, CSaverShell& shell, const DeviceSettings& settings)
@@ -332,8 +368,15 @@ bool CSaverShell::OnFrameRender(Presenter& device, double time, float elapsed)
     const bool dialogVisible = IsDialogVisible();
     const bool dialogChanged = dialogVisible != dialogInLastFrame || (dialogVisible && inputSinceLastFrame);
     bool composed = false;
-    if ((updatesThisFrame > 0 && scene->HasNewFrame()) || framework.RedrawRequested() || dialogChanged) {
+    const bool redraw = framework.RedrawRequested();
+    if ((updatesThisFrame > 0 && scene->HasNewFrame()) || redraw || dialogChanged) {
+        // Where only some canvas pixels (or the bar) changed and the device keeps
+        // the last frame, only their screen area is drawn again and presented; a
+        // visible dialog, an expose or a resize take the whole frame.
+        const std::optional<std::vector<Rect>> area =
+            redraw || dialogVisible || dialogChanged ? std::nullopt : AreaToDraw(device, *scene);
         try {
+            BeginArea(device, area);
             if (scene->GetClearFlags() != 0) {
                 device.Clear(scene->GetClearColor());
             }
@@ -342,6 +385,7 @@ bool CSaverShell::OnFrameRender(Presenter& device, double time, float elapsed)
             scene->Render(device, time, elapsed);
             ThrowIfFailed(OnPostRender(device, time, elapsed), "OnPostRender");
             ThrowIfFailed(framework.EndScene(), "EndScene");
+            EndArea(device, area);
             composed = true;
             dialogInLastFrame = dialogVisible;
         } catch (const ResultError& error) {
@@ -351,6 +395,7 @@ bool CSaverShell::OnFrameRender(Presenter& device, double time, float elapsed)
         }
         if (!composed) {
             // Whatever the scene drew is not shown: the next frame draws it again.
+            DropArea(device, area);
             scene->FrameNotShown();
         }
     }
@@ -588,17 +633,21 @@ bool CFullScreenShell::OnOutputRender(OutputId output, Presenter& device, bool r
     if (!redraw && !(UpdatesThisFrame() > 0 && monitorScene.HasNewFrame())) {
         return false;
     }
+    const std::optional<std::vector<Rect>> area = redraw ? std::nullopt : AreaToDraw(device, monitorScene);
     try {
+        BeginArea(device, area);
         if (monitorScene.GetClearFlags() != 0) {
             device.Clear(monitorScene.GetClearColor());
         }
         monitorScene.Render(device, 0.0, 0.0f);
+        EndArea(device, area);
         return true;
     } catch (const ResultError& error) {
         LogFrameError(error.what());
     } catch (const ArrayError& error) {
         LogFrameError(error.what());
     }
+    DropArea(device, area);
     monitorScene.FrameNotShown();
     return false;
 }

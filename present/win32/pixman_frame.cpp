@@ -23,6 +23,7 @@ void PixmanFrame::Clear(std::uint32_t) {}
 void PixmanFrame::DrawSprite(const PresenterTexture&, const Rect&, const SpriteTransform&) {}
 void PixmanFrame::DrawTriangles(const PresenterVertex*, int, const PresenterTexture*) {}
 void PixmanFrame::SetClip(const Rect*) {}
+void PixmanFrame::SetClipRects(const std::vector<Rect>&) {}
 void PixmanFrame::Finish() {}
 void PixmanFrame::ResolveClear(const Rect*) {}
 void PixmanFrame::FlushSdl() {}

@@ -417,3 +417,91 @@ TEST(SoftwareLineTest, CountsEveryCallAndDrawsAtOnceInsideOrOutsideABatch)
 
 }  // namespace
 }  // namespace kanvo
+
+namespace kanvo {
+namespace {
+
+TEST(SoftwareLineTest, DamageHoldsEveryTexelTheStrokesChanged)
+{
+    // Random strokes, thin and wide, some reaching past the edges, a few at a time:
+    // every texel that changed lies inside the damage's rectangles, which stay
+    // inside the surface and do not overlap.
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> coordinate(-20.0f, 276.0f);
+    std::uniform_real_distribution<float> width(0.5f, 24.0f);
+    Surface surface(256, 256);
+    SoftwareLine line(&surface);
+    for (int round = 0; round < 300; ++round) {
+        surface.Clear(kWhite);
+        const Surface before = surface;
+        for (int k = 0; k < 1 + round % 4; ++k) {
+            ASSERT_EQ(line.SetWidth(width(random)), kOk);
+            const Vec2 points[2] = {{coordinate(random), coordinate(random)}, {coordinate(random), coordinate(random)}};
+            ASSERT_EQ(line.Draw(points, 2, kInk), kOk);
+        }
+        const std::vector<Rect> rects = line.GetDamage().Rects();
+        std::vector<int> covered(256 * 256, 0);
+        for (const Rect& r : rects) {
+            ASSERT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= 256 && r.bottom <= 256 && r.left < r.right &&
+                        r.top < r.bottom);
+            for (int y = r.top; y < r.bottom; ++y) {
+                for (int x = r.left; x < r.right; ++x) ++covered[static_cast<std::size_t>(y * 256 + x)];
+            }
+        }
+        EXPECT_TRUE(std::all_of(covered.begin(), covered.end(), [](int c) { return c <= 1; })) << round;
+        for (int y = 0; y < 256; ++y) {
+            for (int x = 0; x < 256; ++x) {
+                if (surface.GetPixel(x, y) == before.GetPixel(x, y)) continue;
+                ASSERT_EQ(covered[static_cast<std::size_t>(y * 256 + x)], 1)
+                    << "round " << round << ": texel " << x << ", " << y;
+            }
+        }
+        line.ClearDamage();
+        EXPECT_TRUE(line.GetDamage().IsEmpty());
+    }
+    // Strokes that draw nothing add nothing: clear ink, no width, off the surface,
+    // not finite.
+    const Vec2 seg[2] = {{10, 10}, {20, 20}};
+    EXPECT_EQ(line.Draw(seg, 2, 0x00000000u), kOk);
+    const Vec2 off[2] = {{-50, -50}, {-40, -30}};
+    EXPECT_EQ(line.Draw(off, 2, kInk), kOk);
+    const Vec2 nan[2] = {{kNaN, 1}, {20, 20}};
+    EXPECT_EQ(line.Draw(nan, 2, kInk), kOk);
+    ASSERT_EQ(line.SetWidth(0.0f), kOk);
+    EXPECT_EQ(line.Draw(seg, 2, kInk), kOk);
+    EXPECT_TRUE(line.GetDamage().IsEmpty());
+    // Two dabs far apart: a tile each, not the box between them.
+    ASSERT_EQ(line.SetWidth(1.0f), kOk);
+    const Vec2 dab[2] = {{3.0f, 3.5f}, {4.0f, 3.5f}};
+    const Vec2 far[2] = {{203.0f, 100.5f}, {204.0f, 100.5f}};
+    EXPECT_EQ(line.Draw(dab, 2, kInk), kOk);
+    EXPECT_EQ(line.Draw(far, 2, kInk), kOk);
+    const std::vector<Rect> apart = line.GetDamage().Rects();
+    ASSERT_EQ(apart.size(), 2u);
+    EXPECT_LE(apart[0].right, 16);
+    EXPECT_LE(apart[0].bottom, 16);
+    EXPECT_GE(apart[1].left, 190);
+    EXPECT_GE(apart[1].top, 90);
+}
+
+TEST(SoftwareLineTest, TileDamageJoinsRunsAndClipsToAnUnevenSize)
+{
+    constexpr int t = TileDamage::kTileSize;
+    constexpr int w = 2 * t + t / 2;  // 3 x 2 tiles, the last ones cut short
+    constexpr int h = t + t / 2;
+    TileDamage damage(w, h);
+    damage.Add(Rect{-5, -5, t + 1, 1});
+    damage.Add(Rect{1, t + 1, t + 2, 50});
+    EXPECT_EQ(damage.Rects(), (std::vector<Rect>{{0, 0, 2 * t, h}}));  // the same run on both rows: one
+    damage.Add(Rect{2 * t + 1, t + 1, 99, 99});
+    EXPECT_EQ(damage.Rects(), (std::vector<Rect>{{0, 0, 2 * t, t}, {0, t, w, h}}));
+    damage.Clear();
+    damage.Add(Rect{w, 0, w + 9, h});  // outside
+    damage.Add(Rect{1, 1, 1, 3});      // no area
+    EXPECT_TRUE(damage.IsEmpty());
+    damage.AddAll();
+    EXPECT_EQ(damage.Rects(), (std::vector<Rect>{{0, 0, w, h}}));
+}
+
+}  // namespace
+}  // namespace kanvo
