@@ -93,7 +93,7 @@ int AppendPixelText(const std::string& text, int x, int y, int scale, std::uint3
 }
 
 FrameRateScene::FrameRateScene(std::unique_ptr<CSaverSceneBase> inner, TickSource ticks, CpuSource cpuSeconds)
-    : inner(std::move(inner)), ticks(ticks ? std::move(ticks) : TickSource(TickCount)),
+    : SceneOverlay(std::move(inner)), ticks(ticks ? std::move(ticks) : TickSource(TickCount)),
       cpuSeconds(cpuSeconds ? std::move(cpuSeconds) : CpuSource(ProcessCpuSeconds))
 {
 }

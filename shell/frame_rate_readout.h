@@ -14,6 +14,7 @@
 
 #include "present/presenter.h"
 #include "scene/saver_scene_base.h"
+#include "shell/scene_overlay.h"
 
 namespace kanvo {
 
@@ -28,7 +29,7 @@ std::string FrameRateText(int frames, std::uint32_t milliseconds, double cpuSeco
 int AppendPixelText(const std::string& text, int x, int y, int scale, std::uint32_t argb,
                     std::vector<PresenterVertex>* vertices);
 
-class FrameRateScene : public CSaverSceneBase {
+class FrameRateScene : public SceneOverlay {
 public:
     using TickSource = std::function<std::uint32_t()>;
     using CpuSource = std::function<double()>;
@@ -36,28 +37,20 @@ public:
     // `ticks` (milliseconds) and `cpuSeconds` default to the system's.
     explicit FrameRateScene(std::unique_ptr<CSaverSceneBase> inner, TickSource ticks = {}, CpuSource cpuSeconds = {});
 
-    void SetRunMode(int mode) override { inner->SetRunMode(mode); }
     HRESULT Initialize() override;
-    void Shutdown() override { inner->Shutdown(); }
-    HRESULT CreateDeviceObjects(Presenter& device) override { return inner->CreateDeviceObjects(device); }
-    void ReleaseDeviceObjects() override { inner->ReleaseDeviceObjects(); }
-    std::uint32_t GetClearFlags() override { return inner->GetClearFlags(); }
-    std::uint32_t GetClearColor() override { return inner->GetClearColor(); }
     // The scene's update; once a second the readout's figures are taken anew.
     void OnFrameMove(Presenter& device, double time, float elapsed) override;
     // The scene's frame, then the readout over it.
     void Render(Presenter& device, double time, float elapsed) override;
-    CSettings& GetSettings() override { return inner->GetSettings(); }
-    const char* GetAppName() override { return inner->GetAppName(); }
-    // Also when the readout's text changed since it was last drawn.
-    bool HasNewFrame() const override { return inner->HasNewFrame() || textChanged; }
-    void FrameNotShown() override { inner->FrameNotShown(); }
-    void MixIntoSeed(std::uint64_t value) override { inner->MixIntoSeed(value); }
 
     const std::string& Text() const noexcept { return text; }
 
+protected:
+    // The readout's text changed since it was last drawn; it is always shown.
+    bool OverlayChanged() const override { return textChanged; }
+    bool OverlayIsClear() const override { return false; }
+
 private:
-    std::unique_ptr<CSaverSceneBase> inner;
     TickSource ticks;
     CpuSource cpuSeconds;
     std::uint32_t spanStart = 0;

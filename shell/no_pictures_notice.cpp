@@ -19,8 +19,8 @@ constexpr int kBarRoom = 24;
 std::string NoPicturesText(const std::string& folder) { return "写真がありません: " + folder; }
 
 NoPicturesNoticeScene::NoPicturesNoticeScene(std::unique_ptr<CSaverSceneBase> inner, FontLocator locator)
-    : inner(std::move(inner)), fonts(locator ? std::make_unique<DialogResourceManager>(std::move(locator))
-                                             : std::make_unique<DialogResourceManager>())
+    : SceneOverlay(std::move(inner)), fonts(locator ? std::make_unique<DialogResourceManager>(std::move(locator))
+                                                    : std::make_unique<DialogResourceManager>())
 {
 }
 
