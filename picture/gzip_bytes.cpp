@@ -14,7 +14,7 @@ std::string GzipBytes(std::string_view data)
     z_stream stream{};
     // 15 window bits plus 16: a gzip header and trailer around the deflate data.
     constexpr int kGzipWindowBits = 15 + 16;
-    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, kGzipWindowBits, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
+    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kGzipWindowBits, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
         throw ResultError(kOutOfMemory, "cannot start gzip compression");
     }
     std::string out;

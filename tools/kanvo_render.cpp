@@ -267,7 +267,9 @@ int main(int argc, char** argv)
                 const double time = static_cast<double>(frame) / kFramesPerSecond;
                 const auto elapsed = static_cast<float>(1.0 / kFramesPerSecond);
                 scene.OnFrameMove(presenter, time, elapsed);
-                if (recorder && svgWritten < scene.PicturesPainted()) {
+                // A picture painted while the view settles after the last one asked
+                // for gets no file.
+                if (recorder && svgWritten < scene.PicturesPainted() && (!o.pictures || svgWritten < *o.pictures)) {
                     ++svgWritten;
                     const auto [width, height] =
                         kanvo::SvgPictureSize(recorder->PictureWidth(), recorder->PictureHeight());
