@@ -180,7 +180,8 @@ std::string PaintingSvg(const std::vector<PaintedStroke>& strokes, int width, in
     const std::string size = std::to_string(kCanvasSize);
     std::string out = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(width) + "\" height=\"" +
         std::to_string(height) + "\" viewBox=\"0 0 " + size + " " + size + "\" preserveAspectRatio=\"none\">\n" +
-        "<rect width=\"" + size + "\" height=\"" + size + "\" fill=\"#fff\"/>\n<g stroke-linecap=\"butt\">\n";
+        "<rect width=\"" + size + "\" height=\"" + size +
+        "\" fill=\"#fff\"/>\n<g stroke-linecap=\"butt\" shape-rendering=\"crispEdges\">\n";
     out.reserve(out.size() + lines.size() * 48);
     WriteLevel(out, lines, 0, lines.size(), 0);
     out += "</g>\n</svg>\n";

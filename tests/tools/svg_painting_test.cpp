@@ -78,7 +78,7 @@ TEST(SvgPaintingTest, TheDocumentGroupsRunsOfSharedValues)
         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"384\" height=\"256\" viewBox=\"0 0 256 256\" "
         "preserveAspectRatio=\"none\">\n"
         "<rect width=\"256\" height=\"256\" fill=\"#fff\"/>\n"
-        "<g stroke-linecap=\"butt\">\n"
+        "<g stroke-linecap=\"butt\" shape-rendering=\"crispEdges\">\n"
         "<g transform=\"translate(.5 .5)\">\n"
         "<g stroke-opacity=\".06\">\n<g stroke-width=\"1.5\">\n<g stroke=\"#000\">\n"
         "<line y1=\"-1\" x2=\"10\" y2=\"3\"/>\n"

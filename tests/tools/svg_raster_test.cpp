@@ -88,17 +88,17 @@ TEST(SvgRasterTest, APaintingRasterisesToTheCanvas)
     EXPECT_LE(mean, 2.0);
 }
 
-// The segments the stages draw, one in each 32 x 32 cell, opaque black: every
-// texel the line drawer covers is touched by rsvg's line within one texel, and
-// every texel rsvg covers to half or more lies within one texel of one the line
-// drawer covers.
-TEST(SvgRasterTest, EachSegmentCoversWhatTheLineDrawerCoversWithinOneTexel)
+// The segments the stages draw, one in each 32 x 32 cell, opaque black, and
+// segments anywhere: rsvg (its aliased rendering, as the document asks) covers
+// exactly the texels the line drawer covers, but for texels whose centre lies on
+// the segment's outline, which each renderer gives to one side by its own rule
+// (the line drawer: to the quad when the side is a top or a left one).
+TEST(SvgRasterTest, EachSegmentCoversTheTexelsTheLineDrawerCovers)
 {
     struct Segment {
         Vec2 p0;
         Vec2 p1;
         float width;
-        bool anywhere = false;  // ends and sides off the texel centres
     };
     std::vector<Segment> segments;
     // Contours (jittered whole numbers), fills and dabs (a half in x) at the
@@ -109,11 +109,9 @@ TEST(SvgRasterTest, EachSegmentCoversWhatTheLineDrawerCoversWithinOneTexel)
     for (float width : {1.5f, 3.0f, 4.5f, 6.0f, 9.0f, 12.0f, 18.0f}) {
         for (const auto& shape : shapes) segments.push_back({shape[0], shape[1], width});
     }
-    // Segments anywhere, where the texels whose centres they hold are centred on
-    // the segment within sampling noise.
-    for (float width : {4.3f, 6.1f, 8.9f}) {
-        segments.push_back({{-7.3f, -1.2f}, {6.1f, 2.45f}, width, true});
-        segments.push_back({{1.15f, -8.3f}, {-2.4f, 7.7f}, width, true});
+    for (float width : {2.2f, 4.3f, 8.9f}) {
+        segments.push_back({{-7.3f, -1.2f}, {6.1f, 2.45f}, width});
+        segments.push_back({{1.15f, -8.3f}, {-2.4f, 7.7f}, width});
     }
     constexpr int kCell = 32;
     constexpr int kCells = kCanvasSize / kCell;
@@ -133,59 +131,36 @@ TEST(SvgRasterTest, EachSegmentCoversWhatTheLineDrawerCoversWithinOneTexel)
     TempDir dir("kanvo-svg");
     const ArgbImage image = Rasterise(dir, PaintingSvg(strokes));
     ASSERT_EQ(image.width, kCanvasSize);
-    // Within one texel of (x, y), a texel that `holds`.
-    const auto near = [](int x, int y, auto holds) {
-        for (int v = std::max(y - 1, 0); v <= std::min(y + 1, kCanvasSize - 1); ++v) {
-            for (int u = std::max(x - 1, 0); u <= std::min(x + 1, kCanvasSize - 1); ++u) {
-                if (holds(u, v)) return true;
-            }
-        }
-        return false;
-    };
-    const auto drawn = [&](int x, int y) {
-        return canvas.Pixels()[y * kCanvasSize + x] != 0xFFFFFFFFu;
-    };
-    // rsvg's coverage of a texel, 0 to 255.
-    const auto coverage = [&](int x, int y) {
-        return 255 - Channel(image.texels[y * kCanvasSize + x], 8);
-    };
+    int covered = 0;
+    int ties = 0;
     for (std::size_t i = 0; i < segments.size(); ++i) {
         const int left = static_cast<int>(i) % kCells * kCell;
         const int top = static_cast<int>(i) / kCells * kCell;
-        int drawnTexels = 0;
-        double covered = 0;
-        // The centres of what each drew, in texels.
-        double drawnX = 0, drawnY = 0, coveredX = 0, coveredY = 0;
+        const PaintedStroke& s = strokes[i];
+        const double dx = s.p1.x - s.p0.x;
+        const double dy = s.p1.y - s.p0.y;
+        const double length = std::hypot(dx, dy);
         for (int y = top; y < top + kCell; ++y) {
             for (int x = left; x < left + kCell; ++x) {
-                drawnTexels += drawn(x, y) ? 1 : 0;
-                drawnX += drawn(x, y) ? x : 0;
-                drawnY += drawn(x, y) ? y : 0;
-                covered += coverage(x, y) / 255.0;
-                coveredX += coverage(x, y) / 255.0 * x;
-                coveredY += coverage(x, y) / 255.0 * y;
-                EXPECT_TRUE(!drawn(x, y) || near(x, y, [&](int u, int v) { return coverage(u, v) > 0; }))
-                    << "segment " << i << " at " << x << "," << y;
-                EXPECT_TRUE(coverage(x, y) < 128 || near(x, y, drawn)) << "segment " << i << " at " << x << "," << y;
+                const bool drawn = canvas.Pixels()[y * kCanvasSize + x] != 0xFFFFFFFFu;
+                const bool rsvg = Channel(image.texels[y * kCanvasSize + x], 8) < 128;
+                covered += drawn ? 1 : 0;
+                if (drawn == rsvg) continue;
+                // The texel centre along the segment and across it.
+                const double along = ((x - s.p0.x) * dx + (y - s.p0.y) * dy) / length;
+                const double across = std::abs((y - s.p0.y) * dx - (x - s.p0.x) * dy) / length;
+                constexpr double kOn = 1e-4;
+                const bool onSide = std::abs(across - s.width / 2) < kOn && along > -kOn && along < length + kOn;
+                const bool onEnd =
+                    (std::abs(along) < kOn || std::abs(along - length) < kOn) && across < s.width / 2 + kOn;
+                EXPECT_TRUE(onSide || onEnd)
+                    << "segment " << i << ": texel " << x << "," << y << (drawn ? " drawn" : " not drawn")
+                    << " by the line drawer, along " << along << ", across " << across;
+                ++ties;
             }
         }
-        const Segment& s = segments[i];
-        // rsvg's coverage adds up to the quad's area; the texels whose centres the
-        // quad holds differ from it by at most a row along each long side.
-        const double length = std::hypot(s.p1.x - s.p0.x, s.p1.y - s.p0.y);
-        const double area = length * s.width;
-        EXPECT_NEAR(covered, area, 0.05 + area * 0.02) << "segment " << i;
-        EXPECT_NEAR(drawnTexels, area, length + s.width + 1.0) << "segment " << i;
-        // Both lie on the same place: half a texel off (the texel centres taken as
-        // corners) would move the centre by 0.5 in x and y.  (A segment whose ends
-        // or sides lie on texel centres has the line drawer's covered texels up to
-        // half a texel up and to the left of its middle: a centre on a right or
-        // bottom side is not covered.)
-        if (s.anywhere) {
-            EXPECT_NEAR(coveredX / covered, drawnX / drawnTexels, 0.2) << "segment " << i;
-            EXPECT_NEAR(coveredY / covered, drawnY / drawnTexels, 0.2) << "segment " << i;
-        }
     }
+    std::printf("%d texels covered; %d on an outline given to the other side by rsvg\n", covered, ties);
 }
 
 }  // namespace
