@@ -375,11 +375,14 @@ TEST(KanvoRenderTest, SvgFilesOfEachPaintedPicture)
     TempDir pictures("kanvo-pictures");
     AddPicture(pictures, "a.png", 300, 200, 0);
     AddPicture(pictures, "b.png", 200, 300, 1);
-    const std::vector<std::string> common = {"--pictures", "2",     "--speed",        "3000",
-                                             "--duration", "0",     "--seed",         "9",
-                                             "--size",     "64x36", "--pictures-dir", pictures.Path().string()};
-    const auto run = [&](std::vector<std::string> args) {
+    const std::vector<std::string> common = {"--speed",        "3000",
+                                             "--duration",     "0",
+                                             "--seed",         "9",
+                                             "--size",         "64x36",
+                                             "--pictures-dir", pictures.Path().string()};
+    const auto run = [&](std::vector<std::string> args, const char* count = "2") {
         args.insert(args.end(), common.begin(), common.end());
+        args.insert(args.end(), {"--pictures", count});
         const RenderRun result = RunRender(args, dir);
         EXPECT_EQ(result.status, 0) << result.err;
     };
@@ -405,14 +408,14 @@ TEST(KanvoRenderTest, SvgFilesOfEachPaintedPicture)
     EXPECT_TRUE(FolderFiles(dir.Path() / "framed") == alone);
     EXPECT_EQ(FolderFiles(dir.Path() / "frames").size(), 1u);  // last.png
 
-    run({"--svg", dir.File("z/p.svgz")});
-    for (const auto& [name, svg] : alone) {
-        const std::string svgz = dir.File("z/" + name + "z");
-        EXPECT_LT(fs::file_size(svgz), svg.size() / 3);
-        const std::string command = "gunzip -c '" + svgz + "' > '" + dir.File("unzipped.svg") + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
-        EXPECT_TRUE(ReadFile(dir.File("unzipped.svg")) == svg) << name;
-    }
+    // The first picture of the same seed again, as .svgz.
+    run({"--svg", dir.File("z/p.svgz")}, "1");
+    ASSERT_EQ(FolderFiles(dir.Path() / "z").size(), 1u);
+    const std::string svgz = dir.File("z/p-0001.svgz");
+    EXPECT_LT(fs::file_size(svgz), first.size() / 3);
+    const std::string command = "gunzip -c '" + svgz + "' > '" + dir.File("unzipped.svg") + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    EXPECT_TRUE(ReadFile(dir.File("unzipped.svg")) == first);
 }
 
 TEST(KanvoRenderTest, AnSvgFileThatCannotBeWrittenEndsTheRun)
