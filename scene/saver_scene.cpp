@@ -227,7 +227,8 @@ void CSaverScene::DrawSteps(CArtwork& artwork)
     }
     const std::uint64_t drawsBefore = line.GetDrawCount();
     const std::uint64_t workBefore = line.GetWork();
-    (void)line.Begin();
+    ILine& drawer = lineTap != nullptr ? *lineTap : static_cast<ILine&>(line);
+    (void)drawer.Begin();
     // `Speed` steps, and those a budget-bound frame left over.  The steps stop
     // where the rest would draw nothing (the stage in turn still preparing, the
     // artwork finished); the pause's idle steps are taken at once.  A frame's
@@ -239,7 +240,7 @@ void CSaverScene::DrawSteps(CArtwork& artwork)
     std::int64_t steps = std::min(std::max<std::int64_t>(Speed, 0) + carriedSteps, kMaxCarriedSteps);
     carriedSteps = 0;
     while (steps > 0) {
-        const std::int64_t taken = artwork.TakeSteps(line, steps);
+        const std::int64_t taken = artwork.TakeSteps(drawer, steps);
         if (taken == 0) {
             break;
         }
@@ -249,7 +250,7 @@ void CSaverScene::DrawSteps(CArtwork& artwork)
             break;
         }
     }
-    (void)line.End();
+    (void)drawer.End();
     if (line.GetDrawCount() != drawsBefore) {
         canvasChanged = true;
     }

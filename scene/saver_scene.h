@@ -70,6 +70,11 @@ public:
     static constexpr std::uint64_t kFrameStrokeWork = std::uint64_t{8} << 20;
     // The line drawer the strokes go through.
     const SoftwareLine& Line() const noexcept { return line; }
+    SoftwareLine& Line() noexcept { return line; }
+    // Has the artwork draw through `tap` (a tool that records the strokes, say),
+    // which passes every call on to Line(); null: straight to Line().  The tap
+    // must outlive its use.
+    void SetLineTap(ILine* tap) noexcept { lineTap = tap; }
     // Pictures whose loading was started (each pick of the catalogue).
     int PicturesTried() const noexcept { return picturesTried; }
     // The canvas the strokes land in; null without device objects.
@@ -121,6 +126,7 @@ private:
     // its texture when it changed) and the bar image.
     std::unique_ptr<Surface> canvasSurface;
     SoftwareLine line;
+    ILine* lineTap = nullptr;
     std::unique_ptr<PresenterTexture> canvas;
     std::unique_ptr<PresenterTexture> barImage;
     bool canvasChanged = false;

@@ -15,7 +15,7 @@ packages=("$@"
   xvfb xdotool x11-apps x11-utils xfonts-base
   openbox xfwm4 dbus-daemon xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils xcvt
   xscreensaver xscreensaver-data python3 groff-base man-db lintian
-  time
+  time librsvg2-bin
 )
 
 missing=()

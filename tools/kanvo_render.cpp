@@ -10,6 +10,11 @@
 // composed after skipped ones is the frame a screen would have shown.  The
 // writing (PNG compression, ffmpeg's pipe) runs on threads of a FrameSink while
 // the next frames are painted.
+//
+// With --svg, the strokes of each picture's painting are recorded as the line
+// drawer receives them and written as an SVG file once the picture is painted;
+// --svg without --every, --out or --video writes only those files, and neither
+// composes nor writes a frame.
 #include <signal.h>
 #include <unistd.h>
 
@@ -37,6 +42,8 @@
 #include "scene/saver_scene.h"
 #include "tools/frame_files.h"
 #include "tools/frame_sink.h"
+#include "tools/painting_recorder.h"
+#include "tools/svg_painting.h"
 #include "tools/video_pipe.h"
 
 namespace {
@@ -44,7 +51,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: kanvo-render [--size WxH] [--frames N | --pictures K] [--every M] [--out DIR]\n"
     "                    [--pictures-dir DIR] [--high-quality] [--speed N] [--duration S]\n"
-    "                    [--seed N] [--video FILE.mp4] [--compose-all]\n"
+    "                    [--seed N] [--video FILE.mp4] [--compose-all] [--svg FILE.svg]\n"
     "  --size WxH          frame size (default 1280x720)\n"
     "  --frames N          render N frames\n"
     "  --pictures K        render until K pictures are painted (default 2)\n"
@@ -59,7 +66,10 @@ constexpr const char* kUsage =
     "  --seed N            seed of the main generator (default: from the clock)\n"
     "  --video FILE.mp4    also pipe every 4th frame into ffmpeg, a time-lapse at 30 frames a second\n"
     "  --compose-all       compose every frame, as on a screen, not only those written (slower;\n"
-    "                      the same frames)\n";
+    "                      the same frames)\n"
+    "  --svg FILE.svg      write each painted picture's strokes (its contours, fills and dabs)\n"
+    "                      as FILE-0001.svg, FILE-0002.svg, ...; gzip-compressed for FILE.svgz.\n"
+    "                      Without --every, --out or --video only these files are written\n";
 
 constexpr int kVideoEvery = 4;
 constexpr double kFramesPerSecond = 60.0;
@@ -98,6 +108,11 @@ struct Options {
     std::optional<std::uint32_t> seed;
     std::string video;
     bool composeAll = false;
+    std::string svg;
+    // --every or --out was given: frames are asked for also with --svg.
+    bool framesAsked = false;
+    // Only the SVG files are written: no frame is composed.
+    bool SvgOnly() const { return !svg.empty() && !framesAsked && video.empty() && !composeAll; }
 };
 
 // Returns -1 when the options are good, else the exit code.
@@ -141,13 +156,22 @@ int ParseOptions(int argc, char** argv, Options& o)
             }
             if (arg == "--frames") o.frames = number;
             if (arg == "--pictures") o.pictures = number;
-            if (arg == "--every") o.every = number;
+            if (arg == "--every") {
+                o.every = number;
+                o.framesAsked = true;
+            }
             if (arg == "--speed") o.speed = static_cast<std::int32_t>(number);
             if (arg == "--duration") o.duration = static_cast<std::int32_t>(number);
             if (arg == "--seed") o.seed = static_cast<std::uint32_t>(number);
         } else if (arg == "--out" || arg == "--pictures-dir" || arg == "--video") {
             if (!value(text) || text.empty()) return UsageError(arg + " needs a path");
             (arg == "--out" ? o.out : arg == "--video" ? o.video : o.picturesDir) = text;
+            if (arg == "--out") o.framesAsked = true;
+        } else if (arg == "--svg") {
+            if (!value(text) || !kanvo::IsSvgName(text)) {
+                return UsageError("--svg needs a file name ending in .svg or .svgz");
+            }
+            o.svg = text;
         } else {
             return UsageError("unknown argument '" + arg + "'");
         }
@@ -183,11 +207,19 @@ int main(int argc, char** argv)
     if (const int code = ParseOptions(argc, argv, o); code >= 0) return code;
 
     std::error_code error;
-    std::filesystem::create_directories(o.out, error);
+    if (!o.SvgOnly()) std::filesystem::create_directories(o.out, error);
     if (error) {
         std::fprintf(stderr, "kanvo-render: cannot make the folder '%s': %s\n", kanvo::PrintableText(o.out).c_str(),
                      error.message().c_str());
         return 1;
+    }
+    if (!o.svg.empty()) {
+        try {
+            kanvo::CheckSvgFileWritable(kanvo::NumberedSvgName(o.svg, 1));
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "kanvo-render: %s\n", kanvo::PrintableText(e.what()).c_str());
+            return 1;
+        }
     }
     ::signal(SIGPIPE, SIG_IGN);
     kanvo::VideoPipe video;
@@ -208,7 +240,9 @@ int main(int argc, char** argv)
             toVideo = [&video](const std::uint32_t* texels) {
                 video.Write(texels);
             };
-        kanvo::FrameSink sink(o.width, o.height, PngThreads(), toVideo);
+        std::optional<kanvo::FrameSink> sink;
+        if (!o.SvgOnly()) sink.emplace(o.width, o.height, PngThreads(), toVideo);
+        int svgWritten = 0;
         try {
             kanvo::MemoryPresenter presenter(o.width, o.height);
             kanvo::CSaverScene scene(kanvo::SceneSetup{"", o.picturesDir});
@@ -220,6 +254,8 @@ int main(int argc, char** argv)
             scene.Initialize();
             if (o.seed) kanvo::ThreadRandom().Seed(*o.seed);
             kanvo::ThrowIfFailed(scene.CreateDeviceObjects(presenter), "creating the canvas");
+            std::optional<kanvo::PaintingRecorder> recorder;
+            if (!o.svg.empty()) recorder.emplace(scene);
 
             const auto start = std::chrono::steady_clock::now();
             auto lastReport = start - std::chrono::hours(1);
@@ -231,6 +267,15 @@ int main(int argc, char** argv)
                 const double time = static_cast<double>(frame) / kFramesPerSecond;
                 const auto elapsed = static_cast<float>(1.0 / kFramesPerSecond);
                 scene.OnFrameMove(presenter, time, elapsed);
+                // A picture painted while the view settles after the last one asked
+                // for gets no file.
+                if (recorder && svgWritten < scene.PicturesPainted() && (!o.pictures || svgWritten < *o.pictures)) {
+                    ++svgWritten;
+                    const auto [width, height] =
+                        kanvo::SvgPictureSize(recorder->PictureWidth(), recorder->PictureHeight());
+                    kanvo::WriteSvgFile(kanvo::NumberedSvgName(o.svg, svgWritten),
+                                        kanvo::PaintingSvg(recorder->TakeStrokes(), width, height));
+                }
 
                 bool done = false;
                 double share = 0.0;
@@ -242,26 +287,26 @@ int main(int argc, char** argv)
                     if (painted >= *o.pictures && paintedAt < 0) paintedAt = frame;
                     const bool settled = scene.viewX < 0.5f && scene.viewY < 0.5f && scene.viewWidth > 255.5f &&
                         scene.viewHeight > 255.5f;
-                    done = paintedAt >= 0 && (settled || frame - paintedAt >= kSettleFrames);
+                    done = paintedAt >= 0 && (settled || frame - paintedAt >= kSettleFrames || o.SvgOnly());
                     const double current = painted < *o.pictures ? std::min(1.0, scene.progress) : 0.0;
                     share = std::min(1.0, (painted + current) / static_cast<double>(*o.pictures));
                 }
 
-                const bool toPng = o.every > 0 && frame % o.every == 0;
+                const bool toPng = !o.SvgOnly() && o.every > 0 && frame % o.every == 0;
                 const bool toVideoNow = video.Running() && frame % kVideoEvery == 0;
-                if ((o.composeAll || toPng || toVideoNow || done) && scene.HasNewFrame()) {
+                if ((o.composeAll || toPng || toVideoNow || (done && !o.SvgOnly())) && scene.HasNewFrame()) {
                     presenter.Clear(scene.GetClearColor());
                     scene.Render(presenter, time, elapsed);
                     presenter.Present();
                 }
-                if ((toPng || done) && !earlierRemoved) {
+                if ((toPng || done) && !earlierRemoved && !o.SvgOnly()) {
                     kanvo::RemoveEarlierFrames(o.out);
                     earlierRemoved = true;
                 }
                 const std::string png =
                     toPng ? (std::filesystem::path(o.out) / kanvo::FrameFileName(frame)).string() : std::string();
-                if (!sink.Submit(presenter.Pixels(), presenter.PitchInTexels(), png, toVideoNow)) {
-                    throw kanvo::ResultError(kanvo::kFail, sink.Error());
+                if (sink && !sink->Submit(presenter.Pixels(), presenter.PitchInTexels(), png, toVideoNow)) {
+                    throw kanvo::ResultError(kanvo::kFail, sink->Error());
                 }
 
                 const auto now = std::chrono::steady_clock::now();
@@ -285,13 +330,24 @@ int main(int argc, char** argv)
                 }
                 if (done) break;
             }
-            if (!sink.Submit(presenter.Pixels(), presenter.PitchInTexels(), last, false) || !sink.Finish()) {
-                throw kanvo::ResultError(kanvo::kFail, sink.Error());
+            if (sink &&
+                (!sink->Submit(presenter.Pixels(), presenter.PitchInTexels(), last, false) || !sink->Finish())) {
+                throw kanvo::ResultError(kanvo::kFail, sink->Error());
             }
+            recorder.reset();
             scene.Shutdown();
-            std::printf("kanvo-render: %lld frames, %d pictures painted; frames in %s (last: %s)\n", frame,
-                        scene.PicturesPainted(), kanvo::PrintableText(o.out).c_str(),
-                        kanvo::PrintableText(last).c_str());
+            std::string files;
+            if (sink) {
+                files = "; frames in " + kanvo::PrintableText(o.out) + " (last: " + kanvo::PrintableText(last) + ")";
+            }
+            if (svgWritten > 0) {
+                files += "; SVG files " + kanvo::PrintableText(kanvo::NumberedSvgName(o.svg, 1)) +
+                    (svgWritten > 1 ? " to " + kanvo::PrintableText(kanvo::NumberedSvgName(o.svg, svgWritten)) : "");
+            } else if (!o.svg.empty()) {
+                files += "; no picture painted, no SVG file";
+            }
+            std::printf("kanvo-render: %lld frames, %d pictures painted%s\n", frame, scene.PicturesPainted(),
+                        files.c_str());
         } catch (const std::exception& e) {
             if (tty) std::fputc('\n', stderr);
             std::fprintf(stderr, "kanvo-render: %s\n", kanvo::PrintableText(e.what()).c_str());

@@ -120,6 +120,9 @@ TEST(KanvoRenderTest, BadFlagsGiveAUsageErrorAndExitTwo)
         {"--frames", "5", "--pictures", "1"},
         {"--out", ""},
         {"--speed", "0"},  // with the default --pictures nothing would ever end
+        {"--svg"},
+        {"--svg", "painting.png"},
+        {"--svg", "out/.svg"},
     };
     for (const auto& args : cases) {
         const RenderRun run = RunRender(args, dir);
@@ -361,6 +364,85 @@ TEST(KanvoRenderTest, AFrameThatCannotBeWrittenOrAVideoThatStopsEndsTheRun)
                                   "\nthreads=4:rc-lookahead=5:sync-lookahead=0\n", "\nfile:" + dir.File("v.mp4")}) {
         EXPECT_NE(args.find(expected), std::string::npos) << expected << " in " << args;
     }
+}
+
+// --svg alone paints and writes one SVG file a picture and nothing else; the
+// files are those of a run that writes frames too, and .svgz is the same
+// document gzip-compressed.
+TEST(KanvoRenderTest, SvgFilesOfEachPaintedPicture)
+{
+    TempDir dir("kanvo-render");
+    TempDir pictures("kanvo-pictures");
+    AddPicture(pictures, "a.png", 300, 200, 0);
+    AddPicture(pictures, "b.png", 200, 300, 1);
+    const std::vector<std::string> common = {"--speed",        "3000",
+                                             "--duration",     "0",
+                                             "--seed",         "9",
+                                             "--size",         "64x36",
+                                             "--pictures-dir", pictures.Path().string()};
+    const auto run = [&](std::vector<std::string> args, const char* count = "2") {
+        args.insert(args.end(), common.begin(), common.end());
+        args.insert(args.end(), {"--pictures", count});
+        const RenderRun result = RunRender(args, dir);
+        EXPECT_EQ(result.status, 0) << result.err;
+    };
+    const bool framesBefore = fs::exists("frames");
+    run({"--svg", dir.File("alone/p.svg")});
+    EXPECT_EQ(fs::exists("frames"), framesBefore);  // the default frames folder is not made
+    const auto alone = FolderFiles(dir.Path() / "alone");
+    ASSERT_EQ(alone.size(), 2u);
+    const std::string first = alone.at("p-0001.svg");
+    const std::string second = alone.at("p-0002.svg");
+    EXPECT_NE(first, second);
+    // A picture 3:2 and one 2:3 (in either order) on the 256 x 256 view box.
+    const std::string wide =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"384\" height=\"256\" viewBox=\"0 0 256 256\"";
+    const std::string tall =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"256\" height=\"384\" viewBox=\"0 0 256 256\"";
+    EXPECT_TRUE(first.rfind(wide, 0) == 0 ? second.rfind(tall, 0) == 0
+                                          : first.rfind(tall, 0) == 0 && second.rfind(wide, 0) == 0)
+        << first.substr(0, 200) << second.substr(0, 200);
+    EXPECT_GT(std::count(first.begin(), first.end(), '\n'), 20000);
+
+    run({"--svg", dir.File("framed/p.svg"), "--every", "0", "--out", dir.File("frames")});
+    EXPECT_TRUE(FolderFiles(dir.Path() / "framed") == alone);
+    EXPECT_EQ(FolderFiles(dir.Path() / "frames").size(), 1u);  // last.png
+
+    // The first picture of the same seed again, as .svgz.
+    run({"--svg", dir.File("z/p.svgz")}, "1");
+    ASSERT_EQ(FolderFiles(dir.Path() / "z").size(), 1u);
+    const std::string svgz = dir.File("z/p-0001.svgz");
+    EXPECT_LT(fs::file_size(svgz), first.size() / 3);
+    const std::string command = "gunzip -c '" + svgz + "' > '" + dir.File("unzipped.svg") + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    EXPECT_TRUE(ReadFile(dir.File("unzipped.svg")) == first);
+}
+
+TEST(KanvoRenderTest, AnSvgFileThatCannotBeWrittenEndsTheRun)
+{
+    TempDir dir("kanvo-render");
+    TempDir pictures("kanvo-pictures");
+    AddPicture(pictures, "a.png", 64, 64, 0);
+    const std::vector<std::string> common = {"--speed", "3000",           "--duration",
+                                             "0",       "--pictures-dir", pictures.Path().string()};
+    // Found before any painting: the folder is a file.
+    std::ofstream(dir.File("file")) << "kept";
+    std::vector<std::string> args = {"--svg", dir.File("file/p.svg")};
+    args.insert(args.end(), common.begin(), common.end());
+    RenderRun run = RunRender(args, dir);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("cannot make the folder '" + dir.File("file") + "'"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("frame"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadFile(dir.File("file")), "kept");
+
+    // Found when the picture is painted: a folder stands where its file goes.
+    fs::create_directories(dir.Path() / "out" / "p-0001.svg" / "inside");
+    args = {"--svg", dir.File("out/p.svg")};
+    args.insert(args.end(), common.begin(), common.end());
+    run = RunRender(args, dir);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("cannot replace '" + dir.File("out/p-0001.svg") + "'"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(dir.File("out/p-0001.svg.part")));
 }
 
 TEST(BarImageTest, KeptImageIsWhatTheGeneratorDraws)
