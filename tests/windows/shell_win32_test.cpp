@@ -1,7 +1,8 @@
 // The Windows forms of the single-instance rule and of the saver's paths.
+#include <windows.h>
+// After windows.h: the Known Folders' declarations need its types.
 #include <knownfolders.h>
 #include <shlobj.h>
-#include <windows.h>
 
 #include <gtest/gtest.h>
 
