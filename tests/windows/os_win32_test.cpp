@@ -289,13 +289,16 @@ TEST(Win32OsTest, PathLengthCountsUtf16Units)
     EXPECT_TRUE(MaxPathLength() == MAX_PATH - 1 || MaxPathLength() == 32766) << MaxPathLength();
 }
 
-// A file as Notepad saves "Unicode": UTF-16 little-endian with its byte-order mark.
-std::string Utf16File(const std::wstring& text)
+// A file as Notepad saves "Unicode": UTF-16 little-endian with its byte-order
+// mark (or big-endian, "Unicode big endian").
+std::string Utf16File(const std::wstring& text, bool little = true)
 {
-    std::string bytes = "\xFF\xFE";
+    std::string bytes = little ? "\xFF\xFE" : "\xFE\xFF";
     for (const wchar_t unit : text) {
-        bytes += static_cast<char>(unit & 0xFF);
-        bytes += static_cast<char>(unit >> 8);
+        const char low = static_cast<char>(unit & 0xFF);
+        const char high = static_cast<char>(unit >> 8);
+        bytes += little ? low : high;
+        bytes += little ? high : low;
     }
     return bytes;
 }
@@ -332,6 +335,14 @@ TEST(Win32OsTest, Utf16IniReadsAsTheSystemReadsItAndKeepsItsEncoding)
     ASSERT_EQ(WriteProfileString("Load", "First", "0", ini), kOk);
     EXPECT_EQ(::GetPrivateProfileIntW(L"Load", L"First", 7, wideIni.c_str()), 0u);
     EXPECT_EQ(test::ReadFile(std::filesystem::path(wideIni)).compare(0, 2, "\xFF\xFE"), 0);
+
+    // Big-endian: read alike by both, and kept so.
+    WriteWide(ini, Utf16File(L"[Kanvo]\r\nSpeed=33\r\n", false));
+    EXPECT_EQ(::GetPrivateProfileIntW(L"Kanvo", L"Speed", 50, wideIni.c_str()), 33u);
+    EXPECT_EQ(ReadProfileInt("Kanvo", "Speed", 50, ini), 33);
+    ASSERT_EQ(WriteProfileString("Kanvo", "Speed", "44", ini), kOk);
+    EXPECT_EQ(test::ReadFile(std::filesystem::path(wideIni)), Utf16File(L"[Kanvo]\r\nSpeed=44\r\n", false));
+    EXPECT_EQ(::GetPrivateProfileIntW(L"Kanvo", L"Speed", 50, wideIni.c_str()), 44u);
 
     // Cut off in a character: refused and left as it was.
     const std::string cut = Utf16File(L"[Kanvo]\r\nSpeed=5").substr(0, 31);
