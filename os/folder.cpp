@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -35,6 +36,10 @@ HRESULT ListFolder(const std::string& folder, std::vector<std::string>& names)
     ::closedir(dir);
     return result;
 }
+
+std::size_t MaxPathLength() { return PATH_MAX - 1; }
+
+std::size_t PathLength(std::string_view path) { return path.size(); }
 
 HRESULT FolderModifiedTime(const std::string& folder, std::int64_t& nanoseconds)
 {

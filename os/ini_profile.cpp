@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "core/utf16.h"
+
 namespace kanvo {
 
 namespace {
@@ -125,13 +127,28 @@ IniProfile IniProfile::Adopt(std::string bytes)
     profile.exists_ = true;
     if (bytes.size() >= 2 &&
         ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF'))) {
-        throw ResultError(kInvalidData, "INI text is UTF-16, which is not supported");
-    }
-    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        const bool little = bytes[0] == '\xFF';
+        if (bytes.size() % 2 != 0) {
+            throw ResultError(kInvalidData,
+                              "INI text is UTF-16 but has an odd number of bytes (" + std::to_string(bytes.size()) +
+                                  "): its last character is cut off");
+        }
+        std::u16string units((bytes.size() - 2) / 2, u'\0');
+        for (std::size_t i = 0; i < units.size(); ++i) {
+            const auto first = static_cast<unsigned char>(bytes[2 + 2 * i]);
+            const auto second = static_cast<unsigned char>(bytes[3 + 2 * i]);
+            units[i] = static_cast<char16_t>(little ? first | (second << 8) : (first << 8) | second);
+        }
+        std::string().swap(bytes);  // the UTF-8 text takes its place
+        profile.text_ = Utf8FromUtf16(units);
+        profile.encoding_ = little ? Encoding::kUtf16Le : Encoding::kUtf16Be;
+    } else if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         profile.bom_ = true;
         bytes.erase(0, 3);
+        profile.text_ = std::move(bytes);
+    } else {
+        profile.text_ = std::move(bytes);
     }
-    profile.text_ = std::move(bytes);
     // New lines follow the style of the file's first line end.
     const std::size_t lf = profile.text_.find('\n');
     if (lf != std::string::npos) {
@@ -284,6 +301,18 @@ void IniProfile::SetString(std::string_view section, std::string_view key, std::
     if (HasLineBreak(value)) {
         throw ResultError(kInvalidArg, "INI value for key '" + std::string(key) + "' contains a line break");
     }
+    if (encoding_ != Encoding::kUtf8) {
+        // Checked here so that Text() can always give the file's encoding.
+        try {
+            (void)Utf16FromUtf8(section);
+            (void)Utf16FromUtf8(key);
+            (void)Utf16FromUtf8(value);
+        } catch (const ResultError&) {
+            throw ResultError(kInvalidArg,
+                              "INI key '" + std::string(key) +
+                                  "' or its value is not UTF-8 text, which a UTF-16 file cannot hold");
+        }
+    }
 
     const std::size_t sectionStart = FindSection(sectionName);
     if (sectionStart == kNone) {
@@ -326,6 +355,20 @@ void IniProfile::SetString(std::string_view section, std::string_view key, std::
 
 std::string IniProfile::Text() const
 {
+    if (encoding_ != Encoding::kUtf8) {
+        const std::u16string units = Utf16FromUtf8(text_);
+        const bool little = encoding_ == Encoding::kUtf16Le;
+        std::string bytes;
+        bytes.reserve(2 + 2 * units.size());
+        bytes += little ? "\xFF\xFE" : "\xFE\xFF";
+        for (const char16_t unit : units) {
+            const char low = static_cast<char>(unit & 0xFF);
+            const char high = static_cast<char>(unit >> 8);
+            bytes += little ? low : high;
+            bytes += little ? high : low;
+        }
+        return bytes;
+    }
     std::string text;
     text.reserve((bom_ ? 3 : 0) + text_.size());
     if (bom_) {
@@ -337,12 +380,13 @@ std::string IniProfile::Text() const
 
 void IniProfile::WriteFile(const std::string& path, const FileCalls& calls) const
 {
-    if ((bom_ ? 3 : 0) + text_.size() > kMaxIniFileBytes) {
+    const std::string bytes = Text();
+    if (bytes.size() > kMaxIniFileBytes) {
         throw ResultError(kInvalidData,
                           "INI file '" + path + "' would become larger than " + std::to_string(kMaxIniFileBytes) +
                               " bytes, which it could not be read back; it is left as it was");
     }
-    WriteFileContents(path, Text(), calls);
+    WriteFileContents(path, bytes, calls);
 }
 
 std::int32_t ReadProfileInt(std::string_view section, std::string_view key, std::int32_t defaultValue,

@@ -8,6 +8,11 @@
 // - Lines starting with ';' are comments; lines outside any section or without '='
 //   are kept but never match.
 // - UTF-8 with or without a byte-order mark, CRLF or LF line ends read the same.
+//   A file that starts with a UTF-16 byte-order mark (little-endian, as Notepad
+//   saves "Unicode", or big-endian) is read as UTF-16 text, as the system's
+//   profile functions read it, and written back in the same encoding with its
+//   mark. A UTF-16 file of an odd number of bytes is refused (kInvalidData): its
+//   last character is cut off, and rewriting it would lose the byte.
 // - A write changes the one line of the key (keeping its name and the spacing
 //   before the value), adds a missing key after the last line of its section
 //   that is neither blank nor a comment, and a missing section at the end of the
@@ -76,8 +81,8 @@ class IniProfile {
 public:
     IniProfile() = default;
 
-    // Parses file contents. Throws ResultError(kInvalidData) for a UTF-16 file,
-    // which this reader does not understand and must not rewrite.
+    // Parses file contents. Throws ResultError(kInvalidData) for UTF-16 text of an
+    // odd number of bytes, which could not be written back as it was.
     static IniProfile Parse(std::string_view bytes);
 
     // Reads a file. A file that does not exist gives an empty profile (Exists()
@@ -99,10 +104,11 @@ public:
 
     // Writes one key. Throws ResultError(kInvalidArg) for an empty or malformed
     // name (a key with '=', a section with ']', any line break) or a value with a
-    // line break, which could not be read back as written.
+    // line break, which could not be read back as written, and, in a UTF-16
+    // profile, for a name or value that is not UTF-8 text.
     void SetString(std::string_view section, std::string_view key, std::string_view value);
 
-    // The file contents as they are now.
+    // The file contents as they are now, in the file's encoding.
     std::string Text() const;
 
     // Writes Text() into the file at path (WriteFileContents). Throws
@@ -140,10 +146,14 @@ private:
     std::size_t SectionEnd(std::size_t sectionStart) const;
     void InsertLine(std::size_t offset, std::string_view text);
 
-    // The file's bytes after the byte-order mark, kept as one block so that memory
-    // and time stay proportional to the file's size however many lines it has.
+    enum class Encoding { kUtf8, kUtf16Le, kUtf16Be };
+
+    // The file's text after the byte-order mark, as UTF-8 (a UTF-16 file's text
+    // converted, lone surrogates kept), kept as one block so that memory and time
+    // stay proportional to the file's size however many lines it has.
     std::string text_;
-    bool bom_ = false;
+    Encoding encoding_ = Encoding::kUtf8;
+    bool bom_ = false;  // a UTF-8 byte-order mark (UTF-16 always has one)
     bool exists_ = false;
     std::string newline_ = "\r\n";  // the style new lines get
 };

@@ -18,7 +18,8 @@ std::string ConfigHomeFolder(const std::string& xdgConfigHome, const std::string
 // The user's pictures folder: XDG_PICTURES_DIR from `configHome`/user-dirs.dirs
 // when it names "$HOME/..." or an absolute path, else `home` + "/Pictures".  The
 // file is only read, never run as a script.  Empty when `home` is not absolute
-// and the file gives nothing.
+// and the file gives nothing.  On Windows: the Pictures Known Folder, wherever it
+// was redirected, else `home` + "\\Pictures".
 std::string PicturesFolderOfUser(const std::string& configHome, const std::string& home);
 
 // Creates `folder` and its missing parents, each new one with mode 0700.  kOk when

@@ -20,6 +20,9 @@ constexpr std::string_view kPictureExtensions[] = {
     ".bmp", ".dds", ".dib", ".hdr", ".jpg", ".jpeg", ".jpe", ".pfm", ".png", ".ppm", ".tga",
 };
 
+// Whether the system can open a file at this full path.
+bool FitsPathLimit(std::string_view path) { return PathLength(path) <= MaxPathLength(); }
+
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
@@ -167,7 +170,7 @@ void PictureCatalogue::PollLibrary()
             std::vector<std::string> found;
             if (!root.empty() && Succeeded(listTree(root, IsPictureName, found, &w->stop))) {
                 found.erase(std::remove_if(found.begin(), found.end(),
-                                           [](const std::string& path) { return path.size() > kMaxPicturePath; }),
+                                           [](const std::string& path) { return !FitsPathLimit(path); }),
                             found.end());
                 w->index.reserve(found.size());
                 for (std::size_t i = 0; i < found.size(); ++i) w->index.emplace(found[i], i);
@@ -238,8 +241,9 @@ void PictureCatalogue::Scan()
     if (!folder.empty() && Succeeded(access.list(folder, entries))) {
         const std::string prefix = folder.back() == '/' ? folder : folder + "/";
         for (const std::string& name : entries) {
-            if (IsPictureName(name) && prefix.size() + name.size() <= kMaxPicturePath) {
-                found.push_back(prefix + name);
+            if (IsPictureName(name)) {
+                std::string path = prefix + name;
+                if (FitsPathLimit(path)) found.push_back(std::move(path));
             }
         }
     }

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <atomic>
-#include <climits>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,10 +19,6 @@
 #include "core/result.h"
 
 namespace kanvo {
-
-// Full paths longer than this are skipped by the scan (the system's PATH_MAX
-// counts the terminating zero).
-inline constexpr std::size_t kMaxPicturePath = PATH_MAX - 1;
 
 class CPictureList {
 public:
@@ -81,6 +76,9 @@ FolderAccess SystemFolderAccess();
 // kLibraryRescanNanoseconds old, and the next pick after the walk ended takes its
 // result.  Until the first walk has ended, Pending() is true and NextPath gives
 // the empty string.
+//
+// Either way a picture whose full path is longer than the system opens
+// (MaxPathLength, counted in the system's units by PathLength) is skipped.
 class PictureCatalogue {
 public:
     static constexpr std::int64_t kRescanAfterNanoseconds = 2'000'000'000;

@@ -53,3 +53,6 @@ trap - EXIT
 # kanvo.scr /s on two and three monitors (Xorg with the dummy driver, as root),
 # each case on a server and a Wine server of its own.
 "${norand[@]}" "$root/tests/windows/wine_monitors_test.sh" "$build/kanvo"
+# The pictures where a Windows user keeps them: a Japanese-named picture, and the
+# saver installed into the system folder with a redirected Pictures folder.
+"${norand[@]}" "$root/tests/windows/wine_pictures_test.sh" "$build/kanvo"

@@ -1,13 +1,18 @@
 #include "os/user_dirs.h"
 
 #include <windows.h>
+// After windows.h: the Known Folders' declarations need its types.
+#include <knownfolders.h>
+#include <shlobj.h>
 
 #include "os/win32/system_error.h"
 #include "os/win32/wide.h"
 
 // The user's folders on Windows. The callers pass the application-data folder
 // (%APPDATA%) where the XDG rules read XDG_CONFIG_HOME, and the user's profile
-// folder (%USERPROFILE%) as the home.
+// folder (%USERPROFILE%) as the home. The pictures folder is the system's Known
+// Folder, which follows a redirection (a folder on a server, a synchronised
+// OneDrive folder) wherever the user or the administrator moved it.
 
 namespace kanvo {
 
@@ -47,6 +52,22 @@ std::string ConfigHomeFolder(const std::string& xdgConfigHome, const std::string
 
 std::string PicturesFolderOfUser(const std::string&, const std::string& home)
 {
+    // Not verified: a redirected folder on a server that does not answer now is
+    // still the user's, and the walk through it finds nothing.
+    PWSTR known = nullptr;
+    const HRESULT result = ::SHGetKnownFolderPath(FOLDERID_Pictures, KF_FLAG_DONT_VERIFY, nullptr, &known);
+    std::string folder;
+    if (SUCCEEDED(result) && known != nullptr) {
+        try {
+            folder = Narrow(known);
+        } catch (const ResultError&) {
+            folder.clear();
+        }
+    }
+    ::CoTaskMemFree(known);
+    if (IsAbsolute(folder)) {
+        return folder;
+    }
     return IsAbsolute(home) ? home + "\\Pictures" : std::string();
 }
 

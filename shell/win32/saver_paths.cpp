@@ -12,7 +12,9 @@
 // beside it. A saver installed where the user cannot write (the system folder)
 // keeps its settings in the user's application-data folder instead, in
 // "Kanvo\<module name>.ini", and takes the pictures from the user's Pictures
-// folder unless a "Pictures" folder stands beside it.
+// Known Folder (wherever it was redirected: OneDrive, a server) and its
+// subfolders ("Camera Roll", "Screenshots"), unless a "Pictures" folder stands
+// beside it, which is read alone as for a saver that is not installed.
 
 namespace kanvo {
 

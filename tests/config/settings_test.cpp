@@ -351,7 +351,7 @@ TEST_F(SettingsTest, SaveInterruptedBeforeRenameLeavesOldFileAndNoTemporary)
 
 TEST_F(SettingsTest, UnreadableFileGivesDefaultsAndIsNotOverwritten)
 {
-    const std::string utf16("\xFF\xFE[\0K\0]\0", 8);
+    const std::string utf16("\xFF\xFE[\0K\0]", 7);  // UTF-16 cut off in a character
     WriteText(utf16);
     CSettings settings(path);
     ExpectDefaults(settings);

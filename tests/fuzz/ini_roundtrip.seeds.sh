@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Writes small INI files of every shape the reader meets into the folder given:
 # the settings file as the saver writes it, hand-edited ones, both line-end
-# styles, a byte-order mark, quotes, comments, duplicates, a UTF-16 file.
+# styles, a byte-order mark, quotes, comments, duplicates, UTF-16 files.
 set -euo pipefail
 out=${1:?usage: $0 OUTDIR}
 mkdir -p "$out"
@@ -14,3 +14,5 @@ seed odd.ini 'orphan=1\n[ Finish ]trailing\nZoom\n[Load\nFirst=\x27 1 \x27\r\r\n
 seed mixed.ini '[Screen]\r\nWidth=1\nHeight=2\r\n[Appreciation]\nDuration=7.9\r'
 seed empty.ini ''
 seed utf16.ini '\xff\xfe[\x00S\x00]\x00'
+seed utf16be.ini '\xfe\xff\x00[\x00K\x00a\x00n\x00v\x00o\x00]\x00\r\x00\n\x00S\x00=\x001\x00\r\x00\n'
+seed utf16odd.ini '\xff\xfe[\x00S\x00]'

@@ -21,10 +21,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (e.code() != kInvalidData) {
             Fail("Parse failed with an unexpected code");
         }
-        return 0;  // UTF-16, refused as a whole
+        return 0;  // UTF-16 of an odd number of bytes, refused as a whole
     }
     if (profile.Text() != original) {
         Fail("Text() of an untouched profile differs from its bytes");
+    }
+    if (size >= 2 && ((data[0] == 0xFF && data[1] == 0xFE) || (data[0] == 0xFE && data[1] == 0xFF))) {
+        // UTF-16: the values written read back and the file keeps its encoding;
+        // the line-by-line check below is for bytes that are the text itself.
+        for (int k = 0; k < 7; ++k) {
+            profile.SetString(kSettingsKeys[k].section, kSettingsKeys[k].key, std::to_string(k + 10));
+        }
+        const std::string rewritten = profile.Text();
+        if (rewritten.compare(0, 2, original.substr(0, 2)) != 0 || rewritten.size() % 2 != 0) {
+            Fail("a rewrite changed the UTF-16 encoding");
+        }
+        const IniProfile again = IniProfile::Parse(rewritten);
+        for (int k = 0; k < 7; ++k) {
+            if (again.GetInt(kSettingsKeys[k].section, kSettingsKeys[k].key, 0) != k + 10) {
+                Fail("a value written into UTF-16 text does not read back");
+            }
+        }
+        if (again.Text() != rewritten) {
+            Fail("a second parse changed the UTF-16 text");
+        }
+        return 0;
     }
 
     // Reading never fails and answers the same as a fresh parse would.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/utf16.h"
 #include "tests/support/temp_dir.h"
 
 namespace kanvo {
@@ -110,31 +111,63 @@ TEST(IniProfileTest, NameMatchingTable)
 
 // The same file in each of the four encodings reads the same, and a write keeps
 // the encoding: BOM, line-end style and every untouched byte.
+// UTF-8 text in one of the encodings a profile file may have.
+std::string Encoded(const std::string& utf8, const std::string& encoding)
+{
+    if (encoding == "UTF-8") return utf8;
+    if (encoding == "UTF-8 with BOM") return "\xEF\xBB\xBF" + utf8;
+    const bool little = encoding == "UTF-16LE";
+    std::string bytes = little ? "\xFF\xFE" : "\xFE\xFF";
+    for (const char16_t unit : Utf16FromUtf8(utf8)) {
+        const char low = static_cast<char>(unit & 0xFF);
+        const char high = static_cast<char>(unit >> 8);
+        bytes += little ? low : high;
+        bytes += little ? high : low;
+    }
+    return bytes;
+}
+
 TEST(IniProfileTest, EncodingsReadAndWriteAlike)
 {
-    const std::string body[] = {"; settings", "[Screen]", "Width=800", "", "[Kanvo]", "Speed=50"};
-    const std::string expected[] = {"; settings", "[Screen]", "Width=1024", "Height=768", "",
-                                    "[Kanvo]",    "Speed=50", "[Load]",     "First=1"};
-    for (const char* bom : {"", "\xEF\xBB\xBF"}) {
+    // A Japanese comment and value, and a character past U+FFFF (a surrogate pair
+    // in UTF-16), read and kept in every encoding.
+    const std::string body[] = {"; \xE8\xA8\xAD\xE5\xAE\x9A \xF0\x9F\x8E\xA8",
+                                "[Screen]",
+                                "Width=800",
+                                "",
+                                "[Kanvo]",
+                                "Speed=50",
+                                "Name=\xE5\x86\x99\xE7\x9C\x9F"};
+    const std::string expected[] = {body[0],   "[Screen]", "Width=1024", "Height=768", "",
+                                    "[Kanvo]", "Speed=50", body[6],      "[Load]",     "First=1"};
+    for (const char* encoding : {"UTF-8", "UTF-8 with BOM", "UTF-16LE", "UTF-16BE"}) {
         for (const char* newline : {"\n", "\r\n"}) {
-            std::string text = bom;
+            std::string text;
             for (const std::string& line : body) {
                 text += line + newline;
             }
-            IniProfile profile = IniProfile::Parse(text);
-            EXPECT_EQ(profile.GetInt("screen", "width", 0), 800);
+            const std::string bytes = Encoded(text, encoding);
+            IniProfile profile = IniProfile::Parse(bytes);
+            EXPECT_EQ(profile.Text(), bytes) << encoding;
+            EXPECT_EQ(profile.GetInt("screen", "width", 0), 800) << encoding;
             EXPECT_EQ(profile.GetString("KANVO", "speed", ""), "50");
+            EXPECT_EQ(profile.GetString("Kanvo", "Name", ""), "\xE5\x86\x99\xE7\x9C\x9F") << encoding;
 
             profile.SetString("Screen", "Width", "1024");
             profile.SetString("Screen", "Height", "768");
             profile.SetString("Load", "First", "1");
-            std::string want = bom;
+            std::string want;
             for (const std::string& line : expected) {
                 want += line + newline;
             }
-            EXPECT_EQ(profile.Text(), want) << "BOM " << (*bom != 0) << ", CRLF " << (newline[0] == '\r');
+            EXPECT_EQ(profile.Text(), Encoded(want, encoding)) << encoding << ", CRLF " << (newline[0] == '\r');
+            EXPECT_EQ(IniProfile::Parse(profile.Text()).GetInt("Load", "First", 0), 1) << encoding;
         }
     }
+    // A UTF-16 file holds UTF-8 text only: a value that is not is refused.
+    IniProfile wide = IniProfile::Parse(Encoded("[S]\r\n", "UTF-16LE"));
+    EXPECT_THROW(wide.SetString("S", "k", "\xFF"), ResultError);
+    EXPECT_EQ(wide.Text(), Encoded("[S]\r\n", "UTF-16LE"));
 }
 
 TEST(IniProfileTest, WriteChangesOnlyItsOwnLine)
@@ -187,11 +220,15 @@ TEST(IniProfileTest, MalformedInputIsRefused)
         }
     }
     EXPECT_EQ(profile.Text(), "");
-    try {
-        IniProfile::Parse(std::string("\xFF\xFE[\0S\0]\0", 8));
-        ADD_FAILURE() << "UTF-16 accepted";
-    } catch (const ResultError& e) {
-        EXPECT_EQ(e.code(), kInvalidData);
+    // UTF-16 of an odd number of bytes, little- or big-endian.
+    for (const std::string& odd : {std::string("\xFF\xFE[\0S\0]", 7), std::string("\xFE\xFF\0[\0S\0", 7)}) {
+        try {
+            IniProfile::Parse(odd);
+            ADD_FAILURE() << "odd UTF-16 accepted";
+        } catch (const ResultError& e) {
+            EXPECT_EQ(e.code(), kInvalidData);
+            EXPECT_NE(std::string(e.what()).find("odd number of bytes"), std::string::npos) << e.what();
+        }
     }
 }
 
@@ -249,15 +286,15 @@ TEST_F(IniFileTest, UnreadableOrMissingPlacesGiveDefaultsAndErrors)
     const std::string nowhere = (folder / "missing" / "x.ini").string();
     EXPECT_EQ(WriteProfileString("S", "k", "1", nowhere), kFileNotFound);
 
-    // A UTF-16 file is not rewritten as if it were empty.
+    // A UTF-16 file cut off in a character is not rewritten as if it were empty.
     const std::string wide = (folder / "wide.ini").string();
-    const std::string utf16("\xFF\xFE[\0S\0]\0", 8);
+    const std::string utf16("\xFF\xFE[\0S\0]", 7);
     WriteText(wide, utf16);
     EXPECT_EQ(WriteProfileString("S", "k", "1", wide), kInvalidData);
     EXPECT_EQ(ReadText(wide), utf16);
     try {
         IniProfile::ReadFile(wide);
-        ADD_FAILURE() << "UTF-16 file accepted";
+        ADD_FAILURE() << "odd UTF-16 file accepted";
     } catch (const ResultError& e) {
         EXPECT_NE(std::string(e.what()).find(wide), std::string::npos) << e.what();
     }

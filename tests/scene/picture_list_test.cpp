@@ -17,6 +17,7 @@
 
 #include "core/random.h"
 #include "core/result.h"
+#include "os/folder.h"
 #include "os/module_path.h"
 #include "tests/support/temp_dir.h"
 
@@ -188,11 +189,11 @@ TEST_F(PictureFolderTest, EntriesPastThePathLimitAreSkipped)
     // full path is a byte past it.
     std::string deep = folder;
     const std::string level(100, 'd');
-    while (deep.size() + 1 + level.size() <= kMaxPicturePath - 120) {
+    while (deep.size() + 1 + level.size() <= MaxPathLength() - 120) {
         deep += "/" + level;
     }
     ASSERT_TRUE(fs::create_directories(deep));
-    const std::size_t room = kMaxPicturePath - deep.size() - 1;
+    const std::size_t room = MaxPathLength() - deep.size() - 1;
     const std::string fits = std::string(room - 4, 'f') + ".jpg";
     const std::string tooLong = std::string(room - 3, 'x') + ".jpg";
     const int dir = ::open(deep.c_str(), O_RDONLY | O_DIRECTORY);

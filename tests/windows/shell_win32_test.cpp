@@ -1,5 +1,8 @@
 // The Windows forms of the single-instance rule and of the saver's paths.
 #include <windows.h>
+// After windows.h: the Known Folders' declarations need its types.
+#include <knownfolders.h>
+#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
@@ -44,13 +47,22 @@ TEST(Win32ShellTest, SettingsBesideTheModuleOrInTheApplicationDataFolder)
     EXPECT_FALSE(IsInstalledBinary(environment.modulePath, ""));
 
     // Installed where the user cannot write: the application-data folder, made
-    // when missing, and the user's pictures unless a Pictures folder is beside it.
+    // when missing, and the user's Pictures Known Folder with its subfolders (not
+    // a folder "Pictures" in the profile: the Known Folder may be redirected)
+    // unless a Pictures folder is beside it.
     const SceneSetup installed = SaverSceneSetup(environment, true);
     EXPECT_EQ(installed.iniPath, root + "\\AppData\\Kanvo\\Kanvo.ini");
     EXPECT_NE(::GetFileAttributesW(Wide(root + "\\AppData\\Kanvo").c_str()), INVALID_FILE_ATTRIBUTES);
-    EXPECT_EQ(installed.picturesFolder, root + "\\User\\Pictures");
+    PWSTR known = nullptr;
+    ASSERT_EQ(::SHGetKnownFolderPath(FOLDERID_Pictures, KF_FLAG_DONT_VERIFY, nullptr, &known), S_OK);
+    const std::string knownFolder = Narrow(known);
+    ::CoTaskMemFree(known);
+    EXPECT_EQ(installed.picturesFolder, knownFolder);
+    EXPECT_TRUE(installed.picturesLibrary);
     ASSERT_TRUE(::CreateDirectoryW(Wide(root + "\\saver\\Pictures").c_str(), nullptr));
-    EXPECT_EQ(SaverSceneSetup(environment, true).picturesFolder, root + "\\saver\\Pictures");
+    const SceneSetup besideInstalled = SaverSceneSetup(environment, true);
+    EXPECT_EQ(besideInstalled.picturesFolder, root + "\\saver\\Pictures");
+    EXPECT_FALSE(besideInstalled.picturesLibrary);  // flat, as beside the saver
 }
 
 }  // namespace
