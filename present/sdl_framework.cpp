@@ -46,6 +46,12 @@ void SetHints()
     // texture of a GL context made behind it (which, on a machine without an
     // accelerated GL, only adds the GL rasteriser's threads to the cost).
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+#ifdef _WIN32
+    // As the program's manifest says: per-monitor v2 DPI awareness, so that the
+    // system never stretches the windows and full screen has the monitor's
+    // native pixels (SDL falls back to per-monitor and system awareness itself).
+    SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
+#endif
 }
 
 bool videoQueryFailed = false;
