@@ -11,6 +11,11 @@ build=${1:-$root/build-windows}
 "$root/scripts/windows-build.sh" "$build"
 build=$(cd "$build" && pwd)
 
+# What Windows reads of kanvo.scr before it runs a line of it: GUI subsystem,
+# flags, imports, icon, version record, manifest, no build folder inside.
+version=$(sed -n 's/^project(Kanvo VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+python3 "$root/tests/windows/pe_check.py" "$build/kanvo/app/kanvo.scr" "$version" --no-path "$build"
+
 # Wine 8 now and then fails to start a process, silently, with exit code 1
 # ("failed to map the shared user data" on its error channel): about one start in
 # 4,000 here, when address-space randomisation has put a mapping where Windows'
