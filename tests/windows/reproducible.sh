@@ -41,7 +41,7 @@ if cmp -s "$one" "$two"; then
 else
   echo "reproducible: the two builds of ${revision:0:12} differ ($(cmp -l "$one" "$two" | wc -l) bytes);" \
     "the first differences (offset, byte in each):" >&2
-  cmp -l "$one" "$two" | head -n 10 >&2
+  cmp -l "$one" "$two" | head -n 10 >&2 || true
   status=1
 fi
 python3 "$root/tests/windows/pe_check.py" "$one" "$version" --no-path "$work" \
