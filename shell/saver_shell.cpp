@@ -232,9 +232,13 @@ void DialogHost::Message(const WindowMessage& message, bool toDialog)
 
 std::string DialogUnusableText(HRESULT fontResult)
 {
-    return fontResult == kFileNotFound
-        ? "The settings cannot be shown: no Japanese font is installed. Esc closes this window."
-        : "The settings cannot be shown: the Japanese font cannot be read. Esc closes this window.";
+    if (fontResult == kFileNotFound) {
+        return "The settings cannot be shown: no Japanese font is installed. Esc closes this window.";
+    }
+    if (Failed(fontResult)) {
+        return "The settings cannot be shown: the Japanese font cannot be read. Esc closes this window.";
+    }
+    return "The settings cannot be shown. Esc closes this window.";
 }
 
 void DialogHost::DrawUnusableNotice(Presenter& device)

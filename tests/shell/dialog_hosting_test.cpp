@@ -436,7 +436,8 @@ TEST(DialogHostingTest, WithoutTheJapaneseFontTheConfigurationSaysWhy)
         return kFileNotFound;
     };
     EXPECT_NE(DialogUnusableText(kFileNotFound).find("no Japanese font is installed"), std::string::npos);
-    EXPECT_NE(DialogUnusableText(kFail), DialogUnusableText(kFileNotFound));
+    EXPECT_NE(DialogUnusableText(kFail).find("cannot be read"), std::string::npos);
+    EXPECT_EQ(DialogUnusableText(kanvo::kOk).find("font"), std::string::npos);
 
     ScriptedRun run;
     testing::internal::CaptureStderr();
