@@ -5,6 +5,10 @@ if(WIN32)
   # Wide-character Windows calls, no min/max macros, Windows 7 and later.
   target_compile_definitions(kanvo_options INTERFACE UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN _FILE_OFFSET_BITS=64
     _WIN32_WINNT=0x0601)
+  # No folder of the machine that built it in the binary (__FILE__ and the like):
+  # the same sources give the same kanvo.scr wherever they are built.
+  target_compile_options(kanvo_options INTERFACE -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=
+    -ffile-prefix-map=${PROJECT_BINARY_DIR}/=)
 endif()
 target_include_directories(kanvo_options INTERFACE ${PROJECT_SOURCE_DIR})
 find_package(Threads REQUIRED)

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "core/printable_text.h"
+#include "os/diagnostics.h"
 #include "os/display_info.h"
 #include "os/module_path.h"
 
@@ -36,7 +37,7 @@ double ReadReal(const IniProfile& profile, const char* section, const char* key,
 // terminal controls).
 void NoteOnStandardError(const std::string& message)
 {
-    std::fprintf(stderr, "kanvo: %s; using the default settings\n", PrintableText(message).c_str());
+    WriteDiagnosticF("kanvo: %s; using the default settings\n", PrintableText(message).c_str());
 }
 
 std::string FormatInt(std::int32_t value)

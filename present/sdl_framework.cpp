@@ -16,6 +16,7 @@
 #endif
 
 #include "core/printable_text.h"
+#include "os/diagnostics.h"
 #include "os/quit_signal.h"
 #include "present/frame_pacing.h"
 #include "present/gl_probe.h"
@@ -46,6 +47,12 @@ void SetHints()
     // texture of a GL context made behind it (which, on a machine without an
     // accelerated GL, only adds the GL rasteriser's threads to the cost).
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+#ifdef _WIN32
+    // As the program's manifest says: per-monitor v2 DPI awareness, so that the
+    // system never stretches the windows and full screen has the monitor's
+    // native pixels (SDL falls back to per-monitor and system awareness itself).
+    SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
+#endif
 }
 
 bool videoQueryFailed = false;
@@ -216,7 +223,7 @@ public:
     {
         static const bool registered = pthread_atfork(nullptr, nullptr, EndWithBoxShower) == 0;
         if (!registered) {
-            std::fprintf(stderr, "kanvo: a message box's process may outlive the run\n");
+            WriteDiagnosticF("kanvo: a message box's process may outlive the run\n");
         }
         boxShower.store(getpid());
     }
@@ -860,7 +867,7 @@ void SdlFramework::Shutdown(int code)
         SDL_DestroyWindow(window);
         window = nullptr;
         if (!RestorePrimaryMode(savedMode)) {
-            std::fprintf(stderr, "kanvo: cannot give the primary monitor its mode back\n");
+            WriteDiagnosticF("kanvo: cannot give the primary monitor its mode back\n");
         }
     }
     savedMode = SavedMode{};
@@ -877,7 +884,7 @@ void SdlFramework::DisplayErrorMessage(HRESULT code, const std::string& detail)
     char number[16];
     std::snprintf(number, sizeof number, "0x%08X", static_cast<unsigned>(code));
     text += std::string(" (") + ResultText(code) + ", " + number + ")";
-    std::fprintf(stderr, "kanvo: %s\n", text.c_str());
+    WriteDiagnosticF("kanvo: %s\n", text.c_str());
     if (messageBoxes && !hosted && SDL_WasInit(SDL_INIT_VIDEO) != 0) {
         // The box must be seen and answered: not behind a full-screen window nor
         // under a window kept above the others, and not while another program's
@@ -899,7 +906,7 @@ void SdlFramework::DisplayErrorMessage(HRESULT code, const std::string& detail)
         // readable length.
         [[maybe_unused]] const BoxShowing showing;
         if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Kanvo", WrappedText(text, 72).c_str(), nullptr) != 0) {
-            std::fprintf(stderr, "kanvo: cannot show a message box: %s\n", SDL_GetError());
+            WriteDiagnosticF("kanvo: cannot show a message box: %s\n", SDL_GetError());
         }
     }
     exitCode = kExitCodeFailure;
@@ -922,8 +929,8 @@ void SdlFramework::EnableWindow(WindowHandle foreign, bool enable)
     if (enable) {
         owner.Unblock();
     } else if (!owner.Block(foreign, GetWindow())) {
-        std::fprintf(stderr, "kanvo: the window 0x%llx cannot be made unusable during the run; running without it\n",
-                     static_cast<unsigned long long>(foreign));
+        WriteDiagnosticF("kanvo: the window 0x%llx cannot be made unusable during the run; running without it\n",
+                         static_cast<unsigned long long>(foreign));
     }
 }
 

@@ -10,6 +10,7 @@
 #include "core/printable_text.h"
 #include "core/random.h"
 #include "core/result.h"
+#include "os/diagnostics.h"
 #include "os/ticks.h"
 #include "scene/sample_pictures.h"
 
@@ -377,7 +378,7 @@ void CSaverScene::DropFailed(std::unique_ptr<ArtworkJob>& slot)
     const std::string message = job->FailureMessage();
     job.reset();  // waits for its worker, which has ended or is ending
     if (reported.insert(path).second) {
-        std::fprintf(stderr, "Kanvo: skipping a picture: %s\n", PrintableText(message).c_str());
+        WriteDiagnosticF("Kanvo: skipping a picture: %s\n", PrintableText(message).c_str());
     }
     // Judged on the catalogue's last scan: no folder scan here.
     if (Pictures().NoteFailed(path)) {

@@ -5,6 +5,7 @@
 
 #include "core/printable_text.h"
 #include "core/result.h"
+#include "os/diagnostics.h"
 #include "picture/png_image.h"
 #include "scene/module_resource.h"
 #include "scene/saver_scene.h"
@@ -29,10 +30,10 @@ HRESULT CSaverScene::CreateDeviceObjects(Presenter& device)
         lastShown.reset();
         return kOk;
     } catch (const ResultError& error) {
-        std::fprintf(stderr, "Kanvo: cannot create the device objects: %s\n", PrintableText(error.what()).c_str());
+        WriteDiagnosticF("Kanvo: cannot create the device objects: %s\n", PrintableText(error.what()).c_str());
         return error.code();
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "Kanvo: cannot create the device objects: out of memory\n");
+        WriteDiagnosticF("Kanvo: cannot create the device objects: out of memory\n");
         return kOutOfMemory;
     }
 }

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/printable_text.h"
+#include "os/diagnostics.h"
 #include "os/instance_lock.h"
 #include "os/quit_signal.h"
 #include "scene/artwork_slots.h"
@@ -63,7 +64,7 @@ int SaverMain(const SaverOptions& options, const std::string& xscreensaverWindow
     InstallQuitSignalHandlers();
     const RunRequest request = ParseRunArguments(options.runArguments, xscreensaverWindow);
     if (!request.warning.empty()) {
-        std::fprintf(stderr, "kanvo: %s\n", PrintableText(request.warning).c_str());
+        WriteDiagnosticF("kanvo: %s\n", PrintableText(request.warning).c_str());
     }
     std::optional<InstanceLock> lock;
     if (!request.hosted) {
@@ -73,8 +74,8 @@ int SaverMain(const SaverOptions& options, const std::string& xscreensaverWindow
         }
         if (lock->State() == InstanceLockState::kUnavailable) {
             // Only a holder means a second instance; without a lock the run goes on.
-            std::fprintf(stderr, "kanvo: running without the single-instance lock: %s\n",
-                         PrintableText(lock->Problem()).c_str());
+            WriteDiagnosticF("kanvo: running without the single-instance lock: %s\n",
+                             PrintableText(lock->Problem()).c_str());
         }
     }
     int exitCode = 0;
@@ -95,7 +96,7 @@ int SaverMain(const SaverOptions& options, const std::string& xscreensaverWindow
     // destructors that would wait for it.  Nothing of a worker's is kept across
     // runs, so nothing half-done is left behind.
     if (!StopAllProcessWorkers(kWorkerStopMilliseconds)) {
-        std::fprintf(stderr, "kanvo: a picture was still loading at the end; not waiting for it\n");
+        WriteDiagnosticF("kanvo: a picture was still loading at the end; not waiting for it\n");
         std::fflush(nullptr);
         std::_Exit(exitCode);
     }

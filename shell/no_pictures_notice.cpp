@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/printable_text.h"
+#include "os/diagnostics.h"
 #include "ui/config_dialog.h"
 
 namespace kanvo {
@@ -39,8 +40,8 @@ void NoPicturesNoticeScene::OnFrameMove(Presenter& device, double time, float el
         return;
     }
     if (!next.empty() && text.empty()) {
-        std::fprintf(stderr, "kanvo: no picture in '%s' can be loaded; painting the sample pictures until there is\n",
-                     PrintableText(folder).c_str());
+        WriteDiagnosticF("kanvo: no picture in '%s' can be loaded; painting the sample pictures until there is\n",
+                         PrintableText(folder).c_str());
     }
     text = std::move(next);
     textChanged = true;
@@ -64,8 +65,8 @@ void NoPicturesNoticeScene::Render(Presenter& device, double time, float elapsed
     if (font == nullptr) {
         if (!fontReported) {
             fontReported = true;
-            std::fprintf(stderr, "kanvo: the line about the empty pictures folder is not shown: %s\n",
-                         PrintableText(fonts->FontError()).c_str());
+            WriteDiagnosticF("kanvo: the line about the empty pictures folder is not shown: %s\n",
+                             PrintableText(fonts->FontError()).c_str());
         }
         return;
     }

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "os/diagnostics.h"
+
 namespace kanvo {
 
 namespace {
@@ -227,7 +229,7 @@ std::optional<int> ReadSaverOptions(const std::vector<std::string>& arguments, S
 {
     std::string error;
     if (!ParseSaverOptions(arguments, options, &error)) {
-        std::fprintf(stderr, "kanvo: %s (kanvo --help lists the options)\n", error.c_str());
+        WriteDiagnosticF("kanvo: %s (kanvo --help lists the options)\n", error.c_str());
         return 2;
     }
     if (options->help) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/printable_text.h"
+#include "os/diagnostics.h"
 #include "os/process_id.h"
 #include "os/ticks.h"
 
@@ -74,14 +75,9 @@ int WaitMilliseconds(double seconds)
     return static_cast<int>(std::ceil(std::min(seconds, 1.0) * 1000.0 - 1e-6));
 }
 
-// A failed frame: three strings on standard error, and the run goes on.
-void LogFrameError(const char* description)
-{
-    std::fputs("ERROR:", stderr);
-    std::fputs(PrintableText(description).c_str(), stderr);
-    std::fputs("\r\n", stderr);
-    std::fflush(stderr);
-}
+// A failed frame: "ERROR:", the description and CR LF to the diagnostics (the
+// debugger output on Windows), and the run goes on.
+void LogFrameError(const char* description) { WriteDiagnostic("ERROR:" + PrintableText(description) + "\r\n"); }
 
 // The part of the frame to draw: the scene's damage where the device keeps the
 // frame last shown, else (nullopt) all of it.
@@ -214,9 +210,9 @@ void DialogHost::Build(CSettings& settings, GuiCallback callback, void* context)
     if (!usable && !reported) {
         // The animation runs on; only the dialog is lost.
         reported = true;
-        std::fprintf(stderr, "kanvo: the settings dialog cannot be shown: %s\n",
-                     manager->FontError().empty() ? ResultText(built) : PrintableText(manager->FontError()).c_str());
-        std::fflush(stderr);
+        WriteDiagnosticF("kanvo: the settings dialog cannot be shown: %s\n",
+                         manager->FontError().empty() ? ResultText(built)
+                                                      : PrintableText(manager->FontError()).c_str());
     }
 }
 
@@ -232,6 +228,47 @@ void DialogHost::Message(const WindowMessage& message, bool toDialog)
     if (toDialog && usable) {
         dialog->GetDialog().MsgProc(event);
     }
+}
+
+std::string DialogUnusableText(HRESULT fontResult)
+{
+    if (fontResult == kFileNotFound) {
+        return "The settings cannot be shown: no Japanese font is installed. Esc closes this window.";
+    }
+    if (Failed(fontResult)) {
+        return "The settings cannot be shown: the Japanese font cannot be read. Esc closes this window.";
+    }
+    return "The settings cannot be shown. Esc closes this window.";
+}
+
+void DialogHost::DrawUnusableNotice(Presenter& device)
+{
+    const ViewportSize view = device.Viewport();
+    if (noticeFont < 0) {
+        noticeHeight = std::clamp(view.height / 40, 12, 24);
+        noticeFont = manager->AddFont(kAnyFontFamily, noticeHeight, kConfigDialogFontWeight);
+    }
+    Font* font = manager->GetFont(noticeFont);
+    if (font == nullptr) {
+        return;
+    }
+    const TextRun run = font->Layout(DialogUnusableText(manager->FontResult()));
+    const int padding = std::max(4, noticeHeight / 2);
+    const int width = std::min(run.width, view.width - 2 * padding);
+    const int left = std::max(padding, (view.width - width) / 2);
+    const int top = (view.height - font->LineHeight()) / 2;
+    const PresenterTexture* texture = manager->AtlasTexture(device);  // after the layout: its glyphs are in
+    if (texture == nullptr) {
+        return;
+    }
+    DrawList& list = manager->Vertices();
+    list.Reset(manager->Atlas().WhiteU(), manager->Atlas().WhiteV());
+    list.FillRect(Rect{left - padding, top - padding, left + width + padding, top + font->LineHeight() + padding},
+                  0xC0000000u);
+    list.Text(run, left, top, 0xFFFFFFFFu);
+    // Within the frame's clip, if it has one: the line is the same every frame,
+    // so the part outside the area drawn again is already on the screen.
+    device.DrawTriangles(list.Vertices().data(), static_cast<int>(list.Vertices().size()), texture);
 }
 
 // ---------------------------------------------------------------- CSaverShell
@@ -481,6 +518,15 @@ HRESULT CConfigShell::OnStart()
     }
     host.Build(scene->GetSettings(), GuiEventThunk, this);
     return kOk;
+}
+
+HRESULT CConfigShell::OnPostRender(Presenter& device, double time, float elapsed)
+{
+    if (!host.Usable()) {
+        host.DrawUnusableNotice(device);
+        return kOk;
+    }
+    return DialogHostingShell::OnPostRender(device, time, elapsed);
 }
 
 void CConfigShell::OnStop()

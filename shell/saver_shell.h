@@ -53,13 +53,23 @@ public:
     void Rebuild(CSettings& settings);
     // The resource manager's hook, then, when `toDialog`, the dialog's.
     void Message(const WindowMessage& message, bool toDialog);
+    // Where the dialog is not usable: one line across the middle of the frame
+    // saying why (DialogUnusableText), in any face the system has. Nothing where
+    // no face at all can be found.
+    void DrawUnusableNotice(Presenter& device);
 
 private:
     std::unique_ptr<DialogResourceManager> manager;
     std::unique_ptr<CConfigDialogBase> dialog;
     bool usable = false;
     bool reported = false;
+    int noticeFont = -1;
+    int noticeHeight = 0;
 };
+
+// The line a configuration run shows in place of the dialog it cannot show, for
+// the first font failure's code.
+std::string DialogUnusableText(HRESULT fontResult);
 
 // The back buffer of the configuration mode.
 inline constexpr int kConfigWidth = 800;
@@ -179,6 +189,9 @@ public:
     void OnGUIEvent(int event, int controlId, void* control) override;
 
     WindowHandle Parent() const noexcept { return parent; }
+
+    // The dialog over the animation, or the line saying why it cannot be shown.
+    HRESULT OnPostRender(Presenter& device, double time, float elapsed) override;
 
 protected:
     bool IsDialogVisible() const override { return host.Usable(); }

@@ -9,7 +9,7 @@ namespace kanvo {
 
 DialogResourceManager::DialogResourceManager()
     : DialogResourceManager([](const std::string& family, FontFile* file, std::string* error) {
-          return MatchJapaneseFont(family, file, error);
+          return family == kAnyFontFamily ? MatchAnyFont(file, error) : MatchJapaneseFont(family, file, error);
       })
 {
 }

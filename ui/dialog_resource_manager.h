@@ -19,7 +19,8 @@ class Dialog;
 
 class DialogResourceManager {
 public:
-    // Finds fonts through fontconfig (MatchJapaneseFont).
+    // Finds fonts through the system's font list (MatchJapaneseFont, and
+    // MatchAnyFont for kAnyFontFamily).
     DialogResourceManager();
     explicit DialogResourceManager(FontLocator locator);
     ~DialogResourceManager();

@@ -98,4 +98,43 @@ HRESULT MatchJapaneseFont(const std::string& family, FontFile* file, std::string
     return hr;
 }
 
+HRESULT MatchAnyFont(FontFile* file, std::string* error, const std::string& configFile)
+{
+    ConfigForQuery config(configFile);
+    if (config.Get() == nullptr) {
+        *error = "fontconfig could not be initialised" + (configFile.empty() ? std::string() : " from " + configFile);
+        return kFileNotFound;
+    }
+    FcPattern* pattern = FcPatternCreate();
+    if (pattern == nullptr) {
+        *error = "fontconfig ran out of memory";
+        return kOutOfMemory;
+    }
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(config.Get(), pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(config.Get(), pattern, &result);
+    FcPatternDestroy(pattern);
+    FcChar8* path = nullptr;
+    FcChar8* family = nullptr;
+    FcCharSet* characters = nullptr;
+    FcBool scalable = FcFalse;
+    int index = 0;
+    const bool usable = match != nullptr && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch &&
+        FcPatternGetCharSet(match, FC_CHARSET, 0, &characters) == FcResultMatch && FcCharSetHasChar(characters, 'A') &&
+        FcPatternGetBool(match, FC_SCALABLE, 0, &scalable) == FcResultMatch && scalable;
+    if (usable) {
+        FcPatternGetInteger(match, FC_INDEX, 0, &index);
+        FcPatternGetString(match, FC_FAMILY, 0, &family);
+        *file = FontFile{reinterpret_cast<const char*>(path), index,
+                         family != nullptr ? reinterpret_cast<const char*>(family) : ""};
+    } else {
+        *error = "no font installed: fontconfig has no scalable face with Latin letters";
+    }
+    if (match != nullptr) FcPatternDestroy(match);
+    return usable ? kOk : kFileNotFound;
+}
+
 }  // namespace kanvo

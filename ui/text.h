@@ -30,8 +30,19 @@ struct FontFile {
 HRESULT MatchJapaneseFont(const std::string& family, FontFile* file, std::string* error,
                           const std::string& configFile = {});
 
+// Finds a scalable face with Latin letters, any the system has (the Japanese
+// face may be the one that is missing): for a short line that says why the
+// dialog cannot be shown. kFileNotFound and a message when there is none.
+// `configFile` as for MatchJapaneseFont.
+HRESULT MatchAnyFont(FontFile* file, std::string* error, const std::string& configFile = {});
+
+// The family name that asks a resource manager's default locator for
+// MatchAnyFont's face.
+inline constexpr char kAnyFontFamily[] = "(any font)";
+
 // Finds a face for a family name; the resource manager's default is
-// MatchJapaneseFont with the system's configuration.
+// MatchJapaneseFont with the system's configuration (MatchAnyFont for
+// kAnyFontFamily).
 using FontLocator = std::function<HRESULT(const std::string& family, FontFile* file, std::string* error)>;
 
 // The next code point of UTF-8 text at *pos, which moves past it. A malformed or

@@ -421,7 +421,48 @@ TEST(DialogHostingTest, MissingFontCostsOnlyTheDialog)
         EXPECT_EQ(run.QuitStep(), 1);
         EXPECT_FALSE(run.Written());
         EXPECT_EQ(run.exitCode, 0);
+        EXPECT_TRUE(run.framework.presenter.triangleVertices.empty());
     }
+}
+
+// Without the Japanese face the configuration window says why it shows no
+// settings: one line across its middle in any face the system has (none at
+// all, above: nothing drawn).
+TEST(DialogHostingTest, WithoutTheJapaneseFontTheConfigurationSaysWhy)
+{
+    const FontLocator latinOnly = [](const std::string& family, FontFile* file, std::string* error) {
+        if (family == kAnyFontFamily) return MatchAnyFont(file, error);
+        *error = "no Japanese font is installed";
+        return kFileNotFound;
+    };
+    EXPECT_NE(DialogUnusableText(kFileNotFound).find("no Japanese font is installed"), std::string::npos);
+    EXPECT_NE(DialogUnusableText(kFail).find("cannot be read"), std::string::npos);
+    EXPECT_EQ(DialogUnusableText(kanvo::kOk).find("font"), std::string::npos);
+
+    ScriptedRun run;
+    testing::internal::CaptureStderr();
+    run.Play<CConfigShell>({{1, Act::kEscape}}, WindowHandle{0}, latinOnly);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("the settings dialog cannot be shown"), std::string::npos) << err;
+    const std::vector<PresenterVertex>& drawn = run.framework.presenter.triangleVertices;
+    // The backing and a glyph quad for most of the line's characters.
+    ASSERT_GT(drawn.size(), 6u * 50) << "no line drawn";
+    float top = 1e9f, bottom = -1e9f, left = 1e9f, right = -1e9f;
+    for (const PresenterVertex& vertex : drawn) {
+        top = std::min(top, vertex.y);
+        bottom = std::max(bottom, vertex.y);
+        left = std::min(left, vertex.x);
+        right = std::max(right, vertex.x);
+    }
+    // One line across the middle of the frame, within it.
+    const ViewportSize view = run.framework.presenter.Viewport();
+    EXPECT_GT(top, view.height / 2 - 50.0f);
+    EXPECT_LT(bottom, view.height / 2 + 50.0f);
+    EXPECT_GE(left, 0.0f);
+    EXPECT_LE(right, static_cast<float>(view.width));
+    EXPECT_NEAR((left + right) / 2, view.width / 2.0f, 2.0f);
+    EXPECT_GT(right - left, 300.0f);
+    EXPECT_EQ(run.exitCode, 0);
 }
 
 TEST(DialogHostingTest, MouseMessagesBecomeInputEvents)

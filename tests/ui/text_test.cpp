@@ -85,6 +85,26 @@ TEST(TextTest, NoFontOrNoJapaneseFontIsAClearError)
     }
 }
 
+// The face for the line that says the Japanese one is missing: any with Latin
+// letters, a clear error where there is none at all.
+TEST(TextTest, AnyFaceWithLatinLettersWhereTheJapaneseOneIsMissing)
+{
+    test::TempDir dir;
+    std::filesystem::create_directory(dir.File("empty"));
+    FontFile file;
+    std::string error;
+    ASSERT_EQ(MatchAnyFont(&file, &error, WriteFontConfig(dir, "/usr/share/fonts/truetype/dejavu")), kOk) << error;
+    EXPECT_EQ(file.path.rfind("/usr/share/fonts/truetype/dejavu/", 0), 0u) << file.path;
+    EXPECT_NE(file.family.find("DejaVu"), std::string::npos) << file.family;
+    GlyphAtlas atlas;
+    std::unique_ptr<Font> font;
+    ASSERT_EQ(Font::Open(file, 14, &atlas, &font, &error), kOk) << error;
+    EXPECT_GT(font->Layout("Esc").width, 0);
+
+    EXPECT_EQ(MatchAnyFont(&file, &error, WriteFontConfig(dir, dir.File("empty"))), kFileNotFound);
+    EXPECT_NE(error.find("no font installed"), std::string::npos) << error;
+}
+
 TEST(TextTest, AFileThatIsNoFontIsRefusedWithItsName)
 {
     test::TempDir dir;
