@@ -37,8 +37,9 @@ std::vector<std::uint32_t> AllocateTexels(int width, int height)
 namespace {
 
 #if defined(__GNUC__) && defined(__x86_64__)
-// Eight texels at a time where the processor has AVX2 (`blue`, `green`, `red`:
-// src * a + 128 of each channel; see ApplyToRun) (chosen at run time: the results are the same bit for bit, only faster).  Returns how many were blended.
+// Eight texels at a time, where the processor has AVX2 (looked up at run time; the
+// results are the same bit for bit).  `blue`, `green`, `red`: src * a + 128 of each
+// channel (see ApplyToRun).  Returns how many texels it blended.
 __attribute__((target("avx2"))) int BlendRunAvx2(std::uint32_t* texels, int count, std::uint16_t inverse,
                                                  std::uint16_t blue, std::uint16_t green, std::uint16_t red)
 {
