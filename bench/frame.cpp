@@ -175,12 +175,13 @@ Pair DamageFrames(const std::string& folder, int stage, int width, int height, i
 
 // A whole picture at a Speed far past any the dialog sets: the longest update
 // (the frame's stroke work is bounded, the rest carried to the next frames).
-void HugeSpeed(const std::string& folder, int speed)
+void HugeSpeed(const std::string& folder, int speed, int width = kWidth, int height = kHeight, bool sharp = false)
 {
     // As the saver runs: drawing around the preparation, which is not waited for.
-    kanvo::MemoryPresenter screen(kWidth, kHeight);
+    kanvo::MemoryPresenter screen(width, height);
     kanvo::ArtworkSlots slots;
     CSaverScene scene(kanvo::SceneSetup{"", folder}, slots);
+    scene.Sharp = sharp;
     scene.SetSleepFunction([](int) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
     kanvo::ThrowIfFailed(scene.CreateDeviceObjects(screen), "device objects");
     scene.Speed = speed;
@@ -192,8 +193,8 @@ void HugeSpeed(const std::string& folder, int speed)
     }
     scene.Shutdown();
     const Figures f = Summarise(updates);
-    std::printf("Speed %d, a whole picture: %zu frames, longest update %.2f ms, mean %.2f ms\n", speed, updates.size(),
-                f.max, f.mean);
+    std::printf("Speed %d, a whole picture at %d x %d, scale %d: %zu frames, longest update %.2f ms, mean %.2f ms\n",
+                speed, width, height, scene.CanvasScale(), updates.size(), f.max, f.mean);
 }
 
 // pixman's bilinear scaling of a `side` x `side` canvas (256 unless told) into the
@@ -379,6 +380,9 @@ int main(int argc, char** argv)
         kanvo::WritePngFile(dir.File("flat/flat.png"), texels.data(), 1500, 1000, 1500, false);
     }
     SharpCanvas(dir.Path().string(), dir.File("flat"), quick);
+    // The budget counts the work at scale 1: at scale 8 a budget-bound frame
+    // rasterises up to 64 times the texels.
+    HugeSpeed(dir.Path().string(), 100000000, 3840, 2160, true);
     if (sharpOnly) return 0;
 
     const Figures anchor = PixmanAnchor(frames);
