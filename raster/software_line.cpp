@@ -77,8 +77,9 @@ int ClampToIndex(double v, double low, double high)
 //   side that E grows along (ey < 0) admits the texels from some column on, one that
 //   E falls along (ey > 0) those up to some column, and a horizontal side all or none.
 //   Each such column is found by testing that side alone, walking from where the row
-//   crosses it; the row's covered run lies between the last of the first columns and
-//   the first of the last ones.  This decides exactly what testing every texel against
+//   crosses it (no walk where the side covers the run found so far at its end); the
+//   row's covered run lies between the last of the first columns and the first of
+//   the last ones.  This decides exactly what testing every texel against
 //   every side would, for any coordinates, and costs a few tests a row.
 // - A covered texel is blended once, by SourceOverBlend (exact 8-bit rounding).
 namespace {
@@ -137,6 +138,11 @@ void RasterizeQuad(Surface& target, double x0, double y0, double x1, double y1, 
                 if (!edge.Covers(rowTerm, 0)) {
                     last = firstColumn - 1;  // a horizontal side shuts out the whole row
                 }
+                continue;
+            }
+            // A side that covers the run's end on its own side of the row covers the
+            // whole run (its value is monotone along the row): nothing to find.
+            if (edge.ey < 0.0 ? edge.Covers(rowTerm, first) : edge.Covers(rowTerm, last)) {
                 continue;
             }
             // Start where the row crosses the side; then move to the exact column.

@@ -20,6 +20,7 @@ HRESULT CSaverScene::CreateDeviceObjects(Presenter& device)
         barImage = device.CreateTexture(bar.width, bar.height, TextureUse::kStaticAlpha);
         device.UpdateTexture(*barImage, bar.texels.data(), bar.width);
         // 2. and 3. The canvas, white, at the scale of this screen.
+        line = SoftwareLine(nullptr);
         canvas.reset();
         canvasSurface.reset();
         MakeCanvas(device, CanvasScaleFor(Sharp, device.Viewport().height));
