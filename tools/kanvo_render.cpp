@@ -246,9 +246,11 @@ int main(int argc, char** argv)
                 } else {
                     const int painted = scene.PicturesPainted();
                     if (painted >= *o.pictures && paintedAt < 0) paintedAt = frame;
-                    const float side = static_cast<float>(scene.CanvasSide()) - 0.5f;
+                    // Within half a texel of the 256 canvas, at every scale.
+                    const float half = 0.5f * static_cast<float>(scene.CanvasScale());
+                    const float side = static_cast<float>(scene.CanvasSide()) - half;
                     const bool settled =
-                        scene.viewX < 0.5f && scene.viewY < 0.5f && scene.viewWidth > side && scene.viewHeight > side;
+                        scene.viewX < half && scene.viewY < half && scene.viewWidth > side && scene.viewHeight > side;
                     done = paintedAt >= 0 && (settled || frame - paintedAt >= kSettleFrames);
                     const double current = painted < *o.pictures ? std::min(1.0, scene.progress) : 0.0;
                     share = std::min(1.0, (painted + current) / static_cast<double>(*o.pictures));
