@@ -6,14 +6,21 @@
 // a frame of the settled pause, and the longest update of a whole picture at a
 // Speed far past the dialog's.  Then the frames where only strokes (and the bar)
 // changed, drawn from damage, beside the same frames drawn whole and pixman's
-// whole scaling, at 1920 x 1080 and 3840 x 2160.  Prints its figures.
-//   bench/frame [--quick]
+// whole scaling, at 1920 x 1080 and 3840 x 2160.  Then the sharp canvas (Sharp on:
+// 1024 x 1024 at 1920 x 1080, 2048 x 2048 at 3840 x 2160) against the same runs at
+// scale 1 and pixman's scaling of that canvas: the main-thread frame as the saver
+// draws it on the software renderer (from damage where the scene gives it), in
+// every stage, at Speed 50 and 250, with a photograph and with a flat picture
+// whose fills are all of the widest strokes; and the canvas's memory.  Prints its
+// figures.
+//   bench/frame [--quick] [--sharp-only]
 #include <pixman.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <numeric>
 #include <optional>
@@ -93,11 +100,12 @@ void WritePng(const kanvo::test::TempDir& dir, const std::string& name, int w, i
 }
 
 struct Rig {
-    explicit Rig(const std::string& folder, int width = kWidth, int height = kHeight)
+    explicit Rig(const std::string& folder, int width = kWidth, int height = kHeight, bool sharp = false)
         : screen(width, height), scene(kanvo::SceneSetup{"", folder}, slots)
     {
         scene.SetSleepFunction([](int) {});
         scene.SetWaitForPreparation(true);
+        scene.Sharp = sharp;
         kanvo::ThrowIfFailed(scene.CreateDeviceObjects(screen), "device objects");
     }
     ~Rig() { scene.Shutdown(); }
@@ -167,12 +175,13 @@ Pair DamageFrames(const std::string& folder, int stage, int width, int height, i
 
 // A whole picture at a Speed far past any the dialog sets: the longest update
 // (the frame's stroke work is bounded, the rest carried to the next frames).
-void HugeSpeed(const std::string& folder, int speed)
+void HugeSpeed(const std::string& folder, int speed, int width = kWidth, int height = kHeight, bool sharp = false)
 {
     // As the saver runs: drawing around the preparation, which is not waited for.
-    kanvo::MemoryPresenter screen(kWidth, kHeight);
+    kanvo::MemoryPresenter screen(width, height);
     kanvo::ArtworkSlots slots;
     CSaverScene scene(kanvo::SceneSetup{"", folder}, slots);
+    scene.Sharp = sharp;
     scene.SetSleepFunction([](int) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
     kanvo::ThrowIfFailed(scene.CreateDeviceObjects(screen), "device objects");
     scene.Speed = speed;
@@ -184,23 +193,25 @@ void HugeSpeed(const std::string& folder, int speed)
     }
     scene.Shutdown();
     const Figures f = Summarise(updates);
-    std::printf("Speed %d, a whole picture: %zu frames, longest update %.2f ms, mean %.2f ms\n", speed, updates.size(),
-                f.max, f.mean);
+    std::printf("Speed %d, a whole picture at %d x %d, scale %d: %zu frames, longest update %.2f ms, mean %.2f ms\n",
+                speed, width, height, scene.CanvasScale(), updates.size(), f.max, f.mean);
 }
 
-// pixman's bilinear scaling of a 256 x 256 canvas into the display rectangle of
-// a 3:2 picture on a `width` x `height` frame (1920 x 1080 unless told).
-Figures PixmanAnchor(int frames, int width = kWidth, int height = kHeight)
+// pixman's bilinear scaling of a `side` x `side` canvas (256 unless told) into the
+// display rectangle of a 3:2 picture on a `width` x `height` frame (1920 x 1080
+// unless told).
+Figures PixmanAnchor(int frames, int width = kWidth, int height = kHeight, int side = 256)
 {
-    std::vector<std::uint32_t> canvas(256 * 256);
+    std::vector<std::uint32_t> canvas(static_cast<std::size_t>(side) * side);
     for (std::size_t i = 0; i < canvas.size(); ++i) canvas[i] = static_cast<std::uint32_t>(i * 2654435761u) >> 8;
     std::vector<std::uint32_t> frame(static_cast<std::size_t>(width) * height);
-    pixman_image_t* src = pixman_image_create_bits(PIXMAN_x8r8g8b8, 256, 256, canvas.data(), 256 * 4);
+    pixman_image_t* src = pixman_image_create_bits(PIXMAN_x8r8g8b8, side, side, canvas.data(), side * 4);
     pixman_image_t* dst = pixman_image_create_bits(PIXMAN_x8r8g8b8, width, height, frame.data(), width * 4);
     const int dh = height;
     const int dw = dh * 3 / 2;
     pixman_transform_t t;
-    pixman_transform_init_scale(&t, pixman_double_to_fixed(256.0 / dw), pixman_double_to_fixed(256.0 / dh));
+    pixman_transform_init_scale(&t, pixman_double_to_fixed(static_cast<double>(side) / dw),
+                                pixman_double_to_fixed(static_cast<double>(side) / dh));
     pixman_image_set_transform(src, &t);
     pixman_image_set_filter(src, PIXMAN_FILTER_BILINEAR, nullptr, 0);
     pixman_image_set_repeat(src, PIXMAN_REPEAT_PAD);
@@ -264,14 +275,115 @@ void PictureChanges(int changes)
     scene.Shutdown();
 }
 
+// The process's resident memory, in bytes (0 where /proc is not there).
+double ResidentBytes()
+{
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    if (f == nullptr) return 0;
+    long pages = 0;
+    long resident = 0;
+    const int read = std::fscanf(f, "%ld %ld", &pages, &resident);
+    std::fclose(f);
+    return read == 2 ? static_cast<double>(resident) * 4096.0 : 0;
+}
+
+// Per stage, the frames of whole paintings as the saver draws them on the
+// software renderer: from damage where the scene gives it, else whole.
+struct StageRun {
+    std::vector<double> frames[7];
+    std::vector<double> updates[7];
+    std::size_t canvasBytes = 0;  // resident memory the canvas took
+    int scale = 1;
+};
+
+StageRun PaintingFrames(const std::string& folder, int width, int height, bool sharp, int speed, int paintings)
+{
+    StageRun run;
+    const double before = ResidentBytes();
+    Rig rig(folder, width, height, sharp);
+    rig.scene.Speed = speed;
+    rig.scene.Duration = 1;
+    run.scale = rig.scene.CanvasScale();
+    bool measured = false;
+    while (rig.scene.PicturesFinished() < paintings) {
+        const int stage = rig.slots.current ? rig.slots.current->Artwork().GetCurrentStage() : -1;
+        const double t = Frame(rig.scene, rig.screen, true);
+        if (!measured) {
+            // The canvas, its texture and the frame, all touched by the first frame.
+            run.canvasBytes = static_cast<std::size_t>(std::max(0.0, ResidentBytes() - before));
+            measured = true;
+        }
+        if (stage >= 0 && stage < 7) {
+            run.frames[stage].push_back(t);
+            run.updates[stage].push_back(lastUpdate);
+        }
+    }
+    return run;
+}
+
+// The sharp canvas against scale 1 and against pixman's scaling of each canvas.
+void SharpCanvas(const std::string& photo, const std::string& flat, bool quick)
+{
+    static const char* const kStages[7] = {"contour 4", "contour 8", "fill 8", "fill 64", "dab", "pause", "wipe"};
+    const int paintings = quick ? 1 : 2;
+    for (const auto& [width, height] : {std::pair{1920, 1080}, std::pair{3840, 2160}}) {
+        const int scale = kanvo::CanvasScaleFor(true, height);
+        const Figures anchor1 = PixmanAnchor(quick ? 20 : 100, width, height);
+        const Figures anchorK = PixmanAnchor(quick ? 20 : 100, width, height, 256 * scale);
+        std::printf("sharp canvas at %d x %d: scale %d (%d x %d); pixman bilinear of the 256 canvas %.2f ms, of the "
+                    "sharp one %.2f ms (whole frame, median)\n",
+                    width, height, scale, 256 * scale, 256 * scale, anchor1.median, anchorK.median);
+        for (const auto& [name, folder] : {std::pair{"photograph", photo}, std::pair{"flat picture", flat}}) {
+            for (const int speed : {50, 250}) {
+                const StageRun plain = PaintingFrames(folder, width, height, false, speed, paintings);
+                const StageRun sharp = PaintingFrames(folder, width, height, true, speed, paintings);
+                std::printf("  %s, Speed %d (frames from damage; mean / max ms; update = drawing the strokes):\n", name,
+                            speed);
+                for (int stage = 0; stage < 7; ++stage) {
+                    const Figures a = Summarise(plain.frames[stage]);
+                    const Figures b = Summarise(sharp.frames[stage]);
+                    const Figures ua = Summarise(plain.updates[stage]);
+                    const Figures ub = Summarise(sharp.updates[stage]);
+                    std::printf("    %-9s %5zu frames  scale 1: %6.3f / %6.3f (update %6.3f / %6.3f)  scale %d: "
+                                "%6.3f / %6.3f (update %6.3f / %6.3f)  %5.2f x scale 1 (max %5.2f x), %5.2f x pixman "
+                                "of the sharp canvas%s\n",
+                                kStages[stage], sharp.frames[stage].size(), a.mean, a.max, ua.mean, ua.max, scale,
+                                b.mean, b.max, ub.mean, ub.max, a.mean > 0 ? b.mean / a.mean : 0.0,
+                                a.max > 0 ? b.max / a.max : 0.0, b.mean / anchorK.median,
+                                b.max > 8.0 ? "  OVER 8 ms" : "");
+                }
+                if (speed == 50 && folder == photo) {
+                    std::printf("    canvas memory (resident, with its texture and the frame): scale 1 %.1f MiB, "
+                                "scale %d %.1f MiB\n",
+                                static_cast<double>(plain.canvasBytes) / 1048576.0, scale,
+                                static_cast<double>(sharp.canvasBytes) / 1048576.0);
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    const bool sharpOnly = argc > 1 && std::strcmp(argv[argc - 1], "--sharp-only") == 0;
     const int frames = quick ? 30 : 300;
     kanvo::test::TempDir dir("kanvo-bench-frame");
     WritePng(dir, "landscape.png", 1500, 1000, 0);
+    {
+        // Two flat halves: the fill stages' strokes are all of their widest.
+        std::vector<std::uint32_t> texels(1500 * 1000);
+        for (std::size_t i = 0; i < texels.size(); ++i) texels[i] = i % 1500 < 750 ? 0xFF3060C0u : 0xFFD09020u;
+        std::filesystem::create_directory(dir.File("flat"));
+        kanvo::WritePngFile(dir.File("flat/flat.png"), texels.data(), 1500, 1000, 1500, false);
+    }
+    SharpCanvas(dir.Path().string(), dir.File("flat"), quick);
+    // The budget counts the work at scale 1: at scale 8 a budget-bound frame
+    // rasterises up to 64 times the texels.
+    HugeSpeed(dir.Path().string(), 100000000, 3840, 2160, true);
+    if (sharpOnly) return 0;
 
     const Figures anchor = PixmanAnchor(frames);
     std::printf("frame %d x %d, software renderer; anchor: pixman bilinear 256 -> 1620 x 1080: mean %.2f ms "

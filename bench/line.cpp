@@ -1,8 +1,11 @@
 // The cost of the saver's typical strokes through the software line drawer: a dab
-// (1.5 wide, one pixel long), a fill stroke (7.5 wide, 30 px) and a wipe piece
-// (20 wide, 80 px), at spread positions and angles on the 256 x 256 canvas.
+// (1.5 wide, one pixel long), a fill stroke (7.5 wide, 30 px, the fill stages'
+// widest) and a wipe piece (20 wide, 80 px), at spread positions and angles on the
+// 256 x 256 canvas, and on the sharp canvas at scale 2, 4 and 8 (the argument),
+// with the texels drawn a second.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -52,9 +55,10 @@ std::vector<Stroke> MakeDabs()
 
 void DrawStrokes(benchmark::State& state, const std::vector<Stroke>& strokes, float width, std::uint32_t argb)
 {
-    Surface canvas(kCanvasSize, kCanvasSize);
+    const int scale = static_cast<int>(state.range(0));
+    Surface canvas(kCanvasSize * scale, kCanvasSize * scale);
     canvas.Clear(0x00FFFFFFu);
-    SoftwareLine software(&canvas);
+    SoftwareLine software(&canvas, scale);
     ILine& line = software;
     line.SetWidth(width);
     line.Begin();
@@ -68,6 +72,9 @@ void DrawStrokes(benchmark::State& state, const std::vector<Stroke>& strokes, fl
     }
     line.End();
     state.SetItemsProcessed(state.iterations());
+    // Texels covered: the work at scale 1 (less the setup) times the scale squared.
+    state.counters["work/stroke"] = benchmark::Counter(
+        static_cast<double>(software.GetWork()) / static_cast<double>(std::max<std::int64_t>(state.iterations(), 1)));
 }
 
 void BM_Dab(benchmark::State& state)
@@ -75,21 +82,21 @@ void BM_Dab(benchmark::State& state)
     static const std::vector<Stroke> dabs = MakeDabs();
     DrawStrokes(state, dabs, 1.5f, 0xA0336699u);
 }
-BENCHMARK(BM_Dab);
+BENCHMARK(BM_Dab)->Arg(1)->Arg(2)->Arg(4)->Arg(8);
 
 void BM_FillStroke(benchmark::State& state)
 {
     static const std::vector<Stroke> strokes = MakeStrokes(30.0);
     DrawStrokes(state, strokes, 7.5f, 0x80336699u);
 }
-BENCHMARK(BM_FillStroke);
+BENCHMARK(BM_FillStroke)->Arg(1)->Arg(2)->Arg(4)->Arg(8);
 
 void BM_WipePiece(benchmark::State& state)
 {
     static const std::vector<Stroke> strokes = MakeStrokes(80.0);
     DrawStrokes(state, strokes, 20.0f, 0x40FFFFFFu);
 }
-BENCHMARK(BM_WipePiece);
+BENCHMARK(BM_WipePiece)->Arg(1)->Arg(2)->Arg(4)->Arg(8);
 
 }  // namespace
 }  // namespace kanvo

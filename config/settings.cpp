@@ -21,6 +21,7 @@ constexpr std::int32_t kDefaultDuration = 5;
 constexpr bool kDefaultZoom = true;
 constexpr bool kDefaultHighQuality = false;
 constexpr bool kDefaultFirst = false;
+constexpr bool kDefaultSharp = false;
 
 // A real-number key: the default goes in as "%lf" text, and whatever text the key
 // holds is converted with strtod, so a present key with an empty or non-numeric
@@ -104,6 +105,7 @@ HRESULT CSettings::Load()
     Zoom = ReadReal(profile, "Finish", "Zoom", kDefaultZoom ? 1.0 : 0.0) != 0.0;
     HighQuality = ReadReal(profile, "Finish", "HighQuality", kDefaultHighQuality ? 1.0 : 0.0) != 0.0;
     First = ReadReal(profile, "Load", "First", kDefaultFirst ? 1.0 : 0.0) != 0.0;
+    Sharp = ReadReal(profile, "Finish", "Sharp", kDefaultSharp ? 1.0 : 0.0) != 0.0;
     fileValues = {Speed, Duration, Zoom, HighQuality, First};
     overridesReleased = false;
     ApplyOverrides();
@@ -135,6 +137,7 @@ HRESULT CSettings::SetDefaults()
     Zoom = kDefaultZoom;
     HighQuality = kDefaultHighQuality;
     First = kDefaultFirst;
+    Sharp = kDefaultSharp;
     overridesReleased = true;
     return kOk;
 }
@@ -166,6 +169,7 @@ HRESULT CSettings::Save()
         profile.SetString("Finish", "Zoom", FormatInt(zoom ? 1 : 0));
         profile.SetString("Finish", "HighQuality", FormatInt(highQuality ? 1 : 0));
         profile.SetString("Load", "First", FormatInt(first ? 1 : 0));
+        profile.SetString("Finish", "Sharp", FormatInt(Sharp ? 1 : 0));
         profile.WriteFile(path, fileCalls);
         lastSaveResult = kOk;
     } catch (const ResultError& e) {

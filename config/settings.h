@@ -1,4 +1,4 @@
-// The seven user settings and their INI file beside the module.
+// The eight user settings and their INI file beside the module.
 #pragma once
 
 #include <cstdint>
@@ -46,15 +46,15 @@ public:
     // Loads the fields from the given INI file (tools and tests).
     explicit CSettings(std::string iniPath);
 
-    // Fill all seven fields from the file; missing file, section or key (or a
+    // Fill all eight fields from the file; missing file, section or key (or a
     // file that cannot be read) gives the default. Always kOk. A file that is
     // there but cannot be read (not a regular file, say) gets a one-line note on
     // standard error. The run's overrides then take the place of the file's values.
     HRESULT Load() override;
-    // The seven defaults, without file access. Always kOk. The overrides no
+    // The eight defaults, without file access. Always kOk. The overrides no
     // longer hold a field back from Save (the user asked for the defaults).
     HRESULT SetDefaults() override;
-    // Writes all seven fields into the file in one atomic replacement, keeping
+    // Writes all eight fields into the file in one atomic replacement, keeping
     // everything else in it. A failure leaves the file as it was and is not
     // reported: always kOk (LastSaveResult tells what happened). An overridden
     // field that still holds its override value is written as the file had it,
@@ -72,6 +72,9 @@ public:
     bool Zoom = true;
     bool HighQuality = false;
     bool First = false;
+    // The canvas drawn at the screen's resolution (a multiple of 256 texels a
+    // side) instead of 256 x 256 stretched; taken up at the next picture.
+    bool Sharp = false;
 
     // The file Load and Save use, computed afresh at each call.
     std::string IniPath() const;

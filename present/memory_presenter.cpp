@@ -55,6 +55,12 @@ void MemoryPresenter::UpdateTexture(PresenterTexture& texture, const std::uint32
     sdl->UpdateTexture(texture, texels, pitch);
 }
 
+void MemoryPresenter::UpdateTextureAreas(PresenterTexture& texture, const std::uint32_t* texels, int pitch,
+                                         const std::vector<Rect>& areas)
+{
+    sdl->UpdateTextureAreas(texture, texels, pitch, areas);
+}
+
 ViewportSize MemoryPresenter::Viewport() const { return ViewportSize{width, height}; }
 
 void MemoryPresenter::Clear(std::uint32_t argb) { sdl->Clear(argb); }

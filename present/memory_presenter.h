@@ -30,6 +30,8 @@ public:
 
     std::unique_ptr<PresenterTexture> CreateTexture(int width, int height, TextureUse use) override;
     void UpdateTexture(PresenterTexture& texture, const std::uint32_t* texels, int pitch) override;
+    void UpdateTextureAreas(PresenterTexture& texture, const std::uint32_t* texels, int pitch,
+                            const std::vector<Rect>& areas) override;
     ViewportSize Viewport() const override;
     void Clear(std::uint32_t argb) override;
     void DrawSprite(const PresenterTexture& texture, const Rect& source, const SpriteTransform& transform) override;

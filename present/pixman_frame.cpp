@@ -158,6 +158,36 @@ void PixmanFrame::UpdateTexture(PresenterTexture& texture, const std::uint32_t* 
     }
 }
 
+void PixmanFrame::UpdateTextureAreas(PresenterTexture& texture, const std::uint32_t* texels, int pitch,
+                                     const std::vector<Rect>& areas)
+{
+    PixmanTexture& pixman = AsPixman(texture);
+    if (!pixman.Opaque()) {
+        UpdateTexture(texture, texels, pitch);  // only the canvas is updated in parts
+        return;
+    }
+    if (texels == nullptr || pitch < pixman.width) {
+        throw ResultError(kInvalidArg, "UpdateTexture: no texels or a pitch below the width");
+    }
+    const int stride = pixman.width + 1;
+    for (const Rect& area : areas) {
+        const int left = std::max(area.left, 0);
+        const int top = std::max(area.top, 0);
+        const int right = std::min(area.right, pixman.width);
+        const int bottom = std::min(area.bottom, pixman.height);
+        if (left >= right || top >= bottom) continue;
+        // The last row and column are repeated into the edge beside them.
+        const int toBottom = bottom == pixman.height ? bottom + 1 : bottom;
+        for (int y = top; y < toBottom; ++y) {
+            const std::uint32_t* from = texels + static_cast<std::ptrdiff_t>(std::min(y, pixman.height - 1)) * pitch;
+            std::uint32_t* to = pixman.texels.data() + static_cast<std::ptrdiff_t>(y) * stride;
+            std::copy(from + left, from + right, to + left);
+            if (right == pixman.width) to[pixman.width] = to[pixman.width - 1];
+        }
+        pixman.sdlStale = true;
+    }
+}
+
 void PixmanFrame::Clear(std::uint32_t argb)
 {
     FlushSdl();  // draws queued before the clear are covered by it anyway

@@ -41,6 +41,8 @@ public:
 
     std::unique_ptr<PresenterTexture> CreateTexture(int width, int height, TextureUse use);
     void UpdateTexture(PresenterTexture& texture, const std::uint32_t* texels, int pitch);
+    void UpdateTextureAreas(PresenterTexture& texture, const std::uint32_t* texels, int pitch,
+                            const std::vector<Rect>& areas);
     void Clear(std::uint32_t argb);
     void DrawSprite(const PresenterTexture& texture, const Rect& source, const SpriteTransform& transform);
     void DrawTriangles(const PresenterVertex* vertices, int count, const PresenterTexture* texture);

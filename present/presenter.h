@@ -62,6 +62,16 @@ public:
     // Replaces every texel of `texture` with `texels` (0xAARRGGBB, `pitch` texels
     // from one row to the next).
     virtual void UpdateTexture(PresenterTexture& texture, const std::uint32_t* texels, int pitch) = 0;
+    // Replaces the texels of `texture` inside `areas` (texel rectangles, clipped to
+    // the texture) with those at the same places of `texels` (the whole texture's,
+    // as UpdateTexture takes them); the others keep theirs.  By default the whole
+    // texture is replaced.
+    virtual void UpdateTextureAreas(PresenterTexture& texture, const std::uint32_t* texels, int pitch,
+                                    const std::vector<Rect>& areas)
+    {
+        (void)areas;
+        UpdateTexture(texture, texels, pitch);
+    }
 
     // The size of the area drawn into (the window's client area or the memory
     // surface), in pixels.

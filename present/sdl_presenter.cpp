@@ -166,6 +166,47 @@ void SdlPresenter::UpdateTexture(PresenterTexture& texture, const std::uint32_t*
     SDL_UnlockTexture(sdl.Handle());
 }
 
+void SdlPresenter::UpdateTextureAreas(PresenterTexture& texture, const std::uint32_t* texels, int pitch,
+                                      const std::vector<Rect>& areas)
+{
+    if (pixman) return pixman->UpdateTextureAreas(texture, texels, pitch, areas);
+    const SdlTexture& sdl = AsSdlTexture(texture);
+    const int width = sdl.Width();
+    const int height = sdl.Height();
+    if (texels == nullptr || pitch < width) {
+        throw ResultError(kInvalidArg, "UpdateTexture: no texels or a pitch below the width");
+    }
+    for (const Rect& area : areas) {
+        // A texel of the last column or row is repeated into the border beside it.
+        const int border = sdl.Border();
+        const int left = std::max(area.left, 0);
+        const int top = std::max(area.top, 0);
+        const int right = std::min(area.right, width);
+        const int bottom = std::min(area.bottom, height);
+        if (left >= right || top >= bottom) continue;
+        const int toRight = right == width ? right + border : right;
+        const int toBottom = bottom == height ? bottom + border : bottom;
+        const SDL_Rect rect{left, top, toRight - left, toBottom - top};
+        void* locked = nullptr;
+        int lockedPitch = 0;
+        if (border == 0) {
+            Check(SDL_UpdateTexture(sdl.Handle(), &rect, texels + static_cast<std::ptrdiff_t>(top) * pitch + left,
+                                    pitch * 4),
+                  "SDL_UpdateTexture");
+            continue;
+        }
+        Check(SDL_LockTexture(sdl.Handle(), &rect, &locked, &lockedPitch), "SDL_LockTexture");
+        auto* base = static_cast<std::uint8_t*>(locked);
+        for (int y = top; y < toBottom; ++y) {
+            const std::uint32_t* from = texels + static_cast<std::ptrdiff_t>(std::min(y, height - 1)) * pitch;
+            auto* to = reinterpret_cast<std::uint32_t*>(base + static_cast<std::ptrdiff_t>(y - top) * lockedPitch);
+            std::copy(from + left, from + right, to);
+            if (toRight > right) to[right - left] = from[width - 1];
+        }
+        SDL_UnlockTexture(sdl.Handle());
+    }
+}
+
 ViewportSize SdlPresenter::Viewport() const
 {
     int width = 0;

@@ -77,17 +77,15 @@ int ClampToIndex(double v, double low, double high)
 //   side that E grows along (ey < 0) admits the texels from some column on, one that
 //   E falls along (ey > 0) those up to some column, and a horizontal side all or none.
 //   Each such column is found by testing that side alone, walking from where the row
-//   crosses it; the row's covered run lies between the last of the first columns and
-//   the first of the last ones.  This decides exactly what testing every texel against
+//   crosses it (no walk where the side covers the run found so far at its end); the
+//   row's covered run lies between the last of the first columns and the first of
+//   the last ones.  This decides exactly what testing every texel against
 //   every side would, for any coordinates, and costs a few tests a row.
 // - A covered texel is blended once, by SourceOverBlend (exact 8-bit rounding).
-void RasterizeLine(Surface& target, Vec2 p0, Vec2 p1, float width, std::uint32_t argb) noexcept
+namespace {
+
+void RasterizeQuad(Surface& target, double x0, double y0, double x1, double y1, double w, std::uint32_t argb) noexcept
 {
-    const double x0 = p0.x;
-    const double y0 = p0.y;
-    const double x1 = p1.x;
-    const double y1 = p1.y;
-    const double w = width;
     if (!(std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1) && std::isfinite(w) &&
           w > 0.0)) {
         return;
@@ -97,7 +95,7 @@ void RasterizeLine(Surface& target, Vec2 p0, Vec2 p1, float width, std::uint32_t
     }
     const double dx = x1 - x0;
     const double dy = y1 - y0;
-    const double length = std::sqrt(dx * dx + dy * dy);  // float inputs: no overflow
+    const double length = std::sqrt(dx * dx + dy * dy);  // float inputs (times 8 at most): no overflow
     if (length == 0.0) {
         return;  // no direction, no normal
     }
@@ -142,6 +140,11 @@ void RasterizeLine(Surface& target, Vec2 p0, Vec2 p1, float width, std::uint32_t
                 }
                 continue;
             }
+            // A side that covers the run's end on its own side of the row covers the
+            // whole run (its value is monotone along the row): nothing to find.
+            if (edge.ey < 0.0 ? edge.Covers(rowTerm, first) : edge.Covers(rowTerm, last)) {
+                continue;
+            }
             // Start where the row crosses the side; then move to the exact column.
             const double crossing = edge.ax + (py - edge.ay) * edge.slope;
             int x = ClampToIndex(crossing, left, right);
@@ -166,10 +169,36 @@ void RasterizeLine(Surface& target, Vec2 p0, Vec2 p1, float width, std::uint32_t
             }
         }
         std::uint32_t* row = target.Pixels() + static_cast<std::ptrdiff_t>(y) * target.GetWidth();
-        for (int x = first; x <= last; ++x) {
-            row[x] = blend.Apply(row[x]);
-        }
+        blend.ApplyToRun(row + first, last - first + 1);
     }
+}
+
+// The texels of a `width` x `height` target whose centres can lie in the quad of
+// the line (x0, y0)-(x1, y1) of width `w`: the box of its end points widened by
+// half the width on every side, out to whole texels, clipped to the target.
+Rect QuadBox(double x0, double y0, double x1, double y1, double w, int width, int height) noexcept
+{
+    const double half = w / 2.0;
+    if (!(half > 0.0) || !std::isfinite(half) || !std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) ||
+        !std::isfinite(y1)) {
+        return Rect{};
+    }
+    // Clamped in floating point before it becomes integers.
+    const double left = std::max(0.0, std::floor(std::min(x0, x1) - half));
+    const double right = std::min(static_cast<double>(width), std::floor(std::max(x0, x1) + half) + 1.0);
+    const double top = std::max(0.0, std::floor(std::min(y0, y1) - half));
+    const double bottom = std::min(static_cast<double>(height), std::floor(std::max(y0, y1) + half) + 1.0);
+    if (!(left < right && top < bottom)) {
+        return Rect{};
+    }
+    return Rect{static_cast<int>(left), static_cast<int>(top), static_cast<int>(right), static_cast<int>(bottom)};
+}
+
+}  // namespace
+
+void RasterizeLine(Surface& target, Vec2 p0, Vec2 p1, float width, std::uint32_t argb) noexcept
+{
+    RasterizeQuad(target, p0.x, p0.y, p1.x, p1.y, width, argb);
 }
 
 HRESULT SoftwareLine::Begin()
@@ -205,18 +234,36 @@ HRESULT SoftwareLine::Draw(const Vec2* points, std::uint32_t count, std::uint32_
     if (target_ == nullptr) {
         return kFail;
     }
-    work_ += StrokeWork(points[0], points[1], width_, target_->GetWidth(), target_->GetHeight());
+    // The work and the damage in texels of the unscaled target: the same for every
+    // scale.
+    work_ += StrokeWork(points[0], points[1], width_, unscaledWidth_, unscaledHeight_);
+    // End points scaled about the centre of texel (0, 0): the scale x scale texels
+    // at (x, y) x scale have their centres spread evenly over the unscaled texel
+    // (x, y), whose centre is the point (x, y).  Exact in double precision.
+    const double k = scale_;
+    const double shift = (k - 1.0) / 2.0;
+    const double x0 = points[0].x * k + shift;
+    const double y0 = points[0].y * k + shift;
+    const double x1 = points[1].x * k + shift;
+    const double y1 = points[1].y * k + shift;
+    const double w = static_cast<double>(width_) * k;
     if ((argb >> 24) != 0) {
-        damage_.Add(StrokeBox(points[0], points[1], width_, target_->GetWidth(), target_->GetHeight()));
+        const Rect box = QuadBox(x0, y0, x1, y1, w, target_->GetWidth(), target_->GetHeight());
+        // Out to whole unscaled texels.
+        damage_.Add(Rect{box.left / scale_, box.top / scale_, (box.right + scale_ - 1) / scale_,
+                         (box.bottom + scale_ - 1) / scale_});
     }
-    RasterizeLine(*target_, points[0], points[1], width_, argb);
+    RasterizeQuad(*target_, x0, y0, x1, y1, w, argb);
     return kOk;
 }
 
-void SoftwareLine::SetTarget(Surface* target)
+void SoftwareLine::SetTarget(Surface* target, int scale)
 {
     target_ = target;
-    damage_ = target != nullptr ? TileDamage(target->GetWidth(), target->GetHeight()) : TileDamage();
+    scale_ = std::clamp(scale, 1, kMaxScale);
+    unscaledWidth_ = target != nullptr ? (target->GetWidth() + scale_ - 1) / scale_ : 0;
+    unscaledHeight_ = target != nullptr ? (target->GetHeight() + scale_ - 1) / scale_ : 0;
+    damage_ = target != nullptr ? TileDamage(unscaledWidth_, unscaledHeight_) : TileDamage();
 }
 
 TileDamage::TileDamage(int width, int height)
@@ -288,21 +335,7 @@ std::vector<Rect> TileDamage::Rects() const
 
 Rect StrokeBox(Vec2 p0, Vec2 p1, float lineWidth, int width, int height) noexcept
 {
-    const double half = static_cast<double>(lineWidth) / 2.0;
-    if (!(half > 0.0) || !std::isfinite(half) || !std::isfinite(p0.x) || !std::isfinite(p0.y) || !std::isfinite(p1.x) ||
-        !std::isfinite(p1.y)) {
-        return Rect{};
-    }
-    // Covered texels have their centres inside the quad, which lies inside this box;
-    // the box is clamped in floating point before it becomes integers.
-    const double left = std::max(0.0, std::floor(std::min<double>(p0.x, p1.x) - half));
-    const double right = std::min(static_cast<double>(width), std::floor(std::max<double>(p0.x, p1.x) + half) + 1.0);
-    const double top = std::max(0.0, std::floor(std::min<double>(p0.y, p1.y) - half));
-    const double bottom = std::min(static_cast<double>(height), std::floor(std::max<double>(p0.y, p1.y) + half) + 1.0);
-    if (!(left < right && top < bottom)) {
-        return Rect{};
-    }
-    return Rect{static_cast<int>(left), static_cast<int>(top), static_cast<int>(right), static_cast<int>(bottom)};
+    return QuadBox(p0.x, p0.y, p1.x, p1.y, lineWidth, width, height);
 }
 
 // What setting up one stroke costs (its normal, edges and clipping), in texels.

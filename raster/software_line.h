@@ -43,12 +43,19 @@ private:
 
 class SoftwareLine : public ILine {
 public:
-    explicit SoftwareLine(Surface* target = nullptr) { SetTarget(target); }
+    // The largest scale a target is drawn at.
+    static constexpr int kMaxScale = 8;
+
+    explicit SoftwareLine(Surface* target = nullptr, int scale = 1) { SetTarget(target, scale); }
 
     // The surface that Draw writes to; not owned.  Null leaves Draw with nowhere to
-    // draw (it fails with kFail).  The damage starts empty.
-    void SetTarget(Surface* target);
+    // draw (it fails with kFail).  The damage starts empty.  With a `scale` above 1
+    // (clamped to 1..kMaxScale) the target holds scale x scale texels for each
+    // texel of the coordinates Draw is given, and every stroke is drawn that many
+    // times larger: end points times the scale (see Draw) and the width times it.
+    void SetTarget(Surface* target, int scale = 1);
     Surface* GetTarget() const noexcept { return target_; }
+    int GetScale() const noexcept { return scale_; }
 
     // Lenient batching: Begin inside a batch, End outside one and Draw outside one
     // all succeed; Draw always draws at once.
@@ -59,6 +66,9 @@ public:
     HRESULT SetWidth(float width) override;
     // Exactly two points (kInvalidArg otherwise, or for null points).  Points that are
     // not finite, a zero-length segment and a zero width draw nothing and succeed.
+    // At scale k the point (x, y) lands on the target at (x k + (k - 1) / 2,
+    // y k + (k - 1) / 2), so that the k x k texels of an unscaled texel sample it
+    // about its centre.
     HRESULT Draw(const Vec2* points, std::uint32_t count, std::uint32_t argb) override;
 
     bool IsInBatch() const noexcept { return inBatch_; }
@@ -69,17 +79,23 @@ public:
     std::uint64_t GetSetWidthCount() const noexcept { return setWidthCount_; }
     std::uint64_t GetDrawCount() const noexcept { return drawCount_; }
     // The work of the strokes drawn so far: for each, the texels of its bounding
-    // box on the target plus one a row and a stroke's setup, a bound on what
-    // rasterising it costs.
-    // Callers budget their drawing with it; it depends only on the strokes.
+    // box on the unscaled target plus one a row and a stroke's setup, a bound on
+    // what rasterising it costs at scale 1.
+    // Callers budget their drawing with it; it depends only on the strokes, the
+    // same at every scale, so that a budget keeps the painting's pace.
     std::uint64_t GetWork() const noexcept { return work_; }
-    // The texels the strokes drawn since the last ClearDamage may have changed:
-    // the tiles their bounding boxes on the target touch (StrokeBox).
+    // The texels the strokes drawn since the last ClearDamage may have changed, in
+    // texels of the unscaled target (texel (x, y) standing for the scale x scale
+    // texels from (x, y) x scale on): the tiles their bounding boxes on the target
+    // touch (StrokeBox), out to whole unscaled texels.
     const TileDamage& GetDamage() const noexcept { return damage_; }
     void ClearDamage() noexcept { damage_.Clear(); }
 
 private:
     Surface* target_;
+    int scale_ = 1;
+    int unscaledWidth_ = 0;
+    int unscaledHeight_ = 0;
     float width_ = 1.0f;
     bool inBatch_ = false;
     std::uint64_t beginCount_ = 0;

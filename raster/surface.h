@@ -52,6 +52,8 @@ private:
 // Built once per colour, so that a run of texels only multiplies, adds and shifts:
 // red and blue share one 32-bit word as two 16-bit lanes (each sum stays below
 // 65280), and for such x the division x / 255 equals (x + 1 + (x >> 8)) >> 8.
+// ApplyToRun computes the same, every channel of several texels at once in 16-bit
+// lanes of a vector register where the processor has them.
 class SourceOverBlend {
 public:
     constexpr explicit SourceOverBlend(std::uint32_t argb) noexcept
@@ -69,6 +71,9 @@ public:
         green = (green + 1u + (green >> 8)) >> 8;
         return redBlue | (green << 8);
     }
+
+    // Apply on each of `count` texels from `texels` on (none when count <= 0).
+    void ApplyToRun(std::uint32_t* texels, int count) const noexcept;
 
 private:
     std::uint32_t inverse_;

@@ -16,9 +16,17 @@ SpriteDraw Translated(const Rect& source, double x, double y)
 
 }  // namespace
 
+int CanvasScaleFor(bool sharp, int height) noexcept
+{
+    int scale = 1;
+    while (sharp && scale < 8 && 2 * scale * kCanvasSize <= height) scale *= 2;
+    return scale;
+}
+
 Composition Compose(const CompositionInput& in)
 {
     Composition c;
+    c.canvasSize = in.canvasSize;
     if (in.displayWidth == 0.0f || in.displayHeight == 0.0f || in.viewportWidth == 0 || in.viewportHeight == 0) {
         return c;
     }
@@ -124,8 +132,9 @@ Rect ScreenAreaOfTexels(const Composition& composition, const Rect& texels)
     if (!composition.visible || Empty(texels)) return Rect{};
     const Rect& source = composition.canvas.source;
     // The source as the presenters cut it: to the canvas and its repeated edge.
-    const Rect cut{std::max(source.left, 0), std::max(source.top, 0), std::min(source.right, kCanvasSize + 1),
-                   std::min(source.bottom, kCanvasSize + 1)};
+    const int size = composition.canvasSize;
+    const Rect cut{std::max(source.left, 0), std::max(source.top, 0), std::min(source.right, size + 1),
+                   std::min(source.bottom, size + 1)};
     const Rect to = SpriteDestination(source, composition.canvas.transform);
     if (Empty(cut) || Empty(to)) return Rect{};
     Rect area;

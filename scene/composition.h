@@ -14,6 +14,12 @@
 
 namespace kanvo {
 
+// The canvas's scale for a screen whose drawing rectangle is at most `height`
+// pixels high: with `sharp`, the largest power of two k up to 8 with k x 256 <= height
+// (so that the canvas is never shown smaller than it is on a screen of landscape
+// proportions: 1080 rows give 4, 2160 give 8), at least 1; without, 1.
+int CanvasScaleFor(bool sharp, int height) noexcept;
+
 // What the composition reads from the scene.
 struct CompositionInput {
     std::uint32_t viewportWidth = 0;
@@ -26,6 +32,8 @@ struct CompositionInput {
     float viewHeight = 256.0f;
     double barOffset = 20.0;
     double progress = 0.0;
+    // The canvas's texels a side (256 times its scale); the view is in its texels.
+    int canvasSize = kCanvasSize;
 };
 
 struct SpriteDraw {
@@ -41,7 +49,8 @@ inline constexpr Rect kBarDoneTrack{15, 0, 16, 20};
 inline constexpr Rect kBarRemainingTrack{45, 0, 46, 20};
 
 struct Composition {
-    bool visible = false;  // false: nothing is drawn (no picture yet)
+    bool visible = false;          // false: nothing is drawn (no picture yet)
+    int canvasSize = kCanvasSize;  // the canvas's texels a side
     // The display rectangle's left and top edges and its size, in screen pixels.
     float left = 0.0f;
     float top = 0.0f;

@@ -129,6 +129,7 @@ Composition CSaverScene::ComposeFor(ViewportSize viewport) const
     in.viewHeight = viewHeight;
     in.barOffset = barOffset;
     in.progress = progress;
+    in.canvasSize = CanvasSide();
     return Compose(in);
 }
 
@@ -148,8 +149,13 @@ void CSaverScene::OnFrameMove(Presenter& device, double, float)
 
     // 1. The next picture: its stages built here, decoded and prepared on its worker.
     LoadNext();
-    // 2. Hand-over, once the next picture is decoded.
-    if (!slots.current) HandOver();
+    // 2. Hand-over, once the next picture is decoded.  A new picture is drawn at
+    // the canvas's scale as the settings now ask for it, on what the canvas showed.
+    if (!slots.current) {
+        HandOver();
+        const int scale = CanvasScaleFor(Sharp, device.Viewport().height);
+        if (slots.current && canvasSurface && scale != canvasScale) MakeCanvas(device, scale);
+    }
     for (ArtworkJob* job : {slots.current.get(), slots.next.get()}) {
         if (job != nullptr && !job->countedAsLoaded && job->IsDecoded() && job->Artwork().IsFullyPrepared()) {
             NoteLoaded(*job);
@@ -186,19 +192,21 @@ void CSaverScene::OnFrameMove(Presenter& device, double, float)
     progress =
         (progress + static_cast<double>(artwork->GetStepsDone()) / static_cast<double>(artwork->GetStepCount())) * 0.5;
 
-    // 6. View: toward the current stage's bounds, or back to the whole canvas.
+    // 6. View: toward the current stage's bounds, or back to the whole canvas, in
+    // the canvas's texels (the stages' bounds times its scale).
     if (Zoom) {
         Rect bounds{};
         artwork->GetCurrentBounds(bounds);
-        viewX = Glide(viewX, static_cast<float>(bounds.left));
-        viewY = Glide(viewY, static_cast<float>(bounds.top));
-        viewWidth = Glide(viewWidth, static_cast<float>(bounds.right - bounds.left));
-        viewHeight = Glide(viewHeight, static_cast<float>(bounds.bottom - bounds.top));
+        const float k = static_cast<float>(canvasScale);
+        viewX = Glide(viewX, static_cast<float>(bounds.left) * k);
+        viewY = Glide(viewY, static_cast<float>(bounds.top) * k);
+        viewWidth = Glide(viewWidth, static_cast<float>(bounds.right - bounds.left) * k);
+        viewHeight = Glide(viewHeight, static_cast<float>(bounds.bottom - bounds.top) * k);
     } else {
         viewX = viewX * 9.0f * 0.1f;
         viewY = viewY * 9.0f * 0.1f;
-        viewWidth = Glide(viewWidth, static_cast<float>(kCanvasSize));
-        viewHeight = Glide(viewHeight, static_cast<float>(kCanvasSize));
+        viewWidth = Glide(viewWidth, static_cast<float>(CanvasSide()));
+        viewHeight = Glide(viewHeight, static_cast<float>(CanvasSide()));
     }
 
     // 7. The bar slides in during the first four stages and out from the fifth.

@@ -79,6 +79,11 @@ public:
     int PicturesTried() const noexcept { return picturesTried; }
     // The canvas the strokes land in; null without device objects.
     const Surface* CanvasSurface() const noexcept { return canvasSurface.get(); }
+    // The canvas's scale (1, or with Sharp 2, 4 or 8: CanvasScaleFor the viewport's
+    // height when it was made) and its texels a side.  The view values are in its
+    // texels.
+    int CanvasScale() const noexcept { return canvasScale; }
+    int CanvasSide() const noexcept { return kCanvasSize * canvasScale; }
     ArtworkSlots& Slots() noexcept { return slots; }
     const PictureCatalogue& Catalogue() const noexcept { return shared ? shared->catalogue : catalogue; }
     // The composition the update's values give on `viewport`.
@@ -105,6 +110,11 @@ private:
     void NoPictureCanBeLoaded(HRESULT code, const std::string& why);
     void NoteLoaded(ArtworkJob& job);
     void DrawSteps(CArtwork& artwork);
+    // Makes the canvas at `scale` from what the old one shows (white when there
+    // was none), and its texture; the view keeps its place on the canvas.
+    void MakeCanvas(Presenter& device, int scale);
+    // The canvas texels changed since the last composed frame.
+    std::vector<Rect> ChangedTexels() const;
 
     PictureCatalogue catalogue;
     int ownNextSample = 0;
@@ -130,6 +140,9 @@ private:
     std::unique_ptr<PresenterTexture> canvas;
     std::unique_ptr<PresenterTexture> barImage;
     bool canvasChanged = false;
+    // The texture needs every texel, not only the line drawer's damage.
+    bool canvasWhole = false;
+    int canvasScale = 1;
 
     // What the last composed frame showed; empty after a device reset.
     std::optional<CompositionKey> lastShown;

@@ -20,13 +20,13 @@ HRESULT CSaverScene::CreateDeviceObjects(Presenter& device)
         const ArgbImage bar = DecodePngMemory(bytes.data(), bytes.size(), "the progress bar's image (resource 3)");
         barImage = device.CreateTexture(bar.width, bar.height, TextureUse::kStaticAlpha);
         device.UpdateTexture(*barImage, bar.texels.data(), bar.width);
-        // 2. and 3. The canvas, white.
-        canvas = device.CreateTexture(kCanvasSize, kCanvasSize, TextureUse::kStreamingOpaque);
-        canvasSurface = std::make_unique<Surface>(kCanvasSize, kCanvasSize);
-        canvasSurface->Clear(0xFFFFFFFFu);
-        canvasChanged = true;
+        // 2. and 3. The canvas, white, at the scale of this screen.
+        line = SoftwareLine(nullptr);
+        canvas.reset();
+        canvasSurface.reset();
+        MakeCanvas(device, CanvasScaleFor(Sharp, device.Viewport().height));
         // 4. A fresh line drawer onto it.
-        line = SoftwareLine(canvasSurface.get());
+        line = SoftwareLine(canvasSurface.get(), canvasScale);
         lastShown.reset();
         return kOk;
     } catch (const ResultError& error) {
@@ -38,6 +38,58 @@ HRESULT CSaverScene::CreateDeviceObjects(Presenter& device)
     }
 }
 
+void CSaverScene::MakeCanvas(Presenter& device, int scale)
+{
+    const int side = kCanvasSize * scale;
+    std::unique_ptr<PresenterTexture> texture = device.CreateTexture(side, side, TextureUse::kStreamingOpaque);
+    auto surface = std::make_unique<Surface>(side, side);
+    if (!canvasSurface) {
+        surface->Clear(0xFFFFFFFFu);
+    } else if (scale > canvasScale) {
+        // Each old texel becomes a block of new ones: the picture looks as it did.
+        const int f = scale / canvasScale;
+        const std::uint32_t* from = canvasSurface->Pixels();
+        std::uint32_t* to = surface->Pixels();
+        for (int y = 0; y < side; ++y) {
+            const std::uint32_t* row = from + static_cast<std::ptrdiff_t>(y / f) * canvasSurface->GetWidth();
+            for (int x = 0; x < side; ++x) to[static_cast<std::ptrdiff_t>(y) * side + x] = row[x / f];
+        }
+    } else {
+        // Each block of old texels becomes their mean, channel by channel, rounded.
+        const int f = canvasScale / scale;
+        const int oldSide = canvasSurface->GetWidth();
+        const std::uint32_t* from = canvasSurface->Pixels();
+        for (int y = 0; y < side; ++y) {
+            for (int x = 0; x < side; ++x) {
+                std::uint32_t sums[3] = {0, 0, 0};
+                for (int dy = 0; dy < f; ++dy) {
+                    const std::uint32_t* row = from + static_cast<std::ptrdiff_t>(y * f + dy) * oldSide + x * f;
+                    for (int dx = 0; dx < f; ++dx) {
+                        for (int c = 0; c < 3; ++c) sums[c] += (row[dx] >> (8 * c)) & 0xFFu;
+                    }
+                }
+                const std::uint32_t n = static_cast<std::uint32_t>(f * f);
+                std::uint32_t texel = 0;
+                for (int c = 0; c < 3; ++c) texel |= ((sums[c] + n / 2) / n) << (8 * c);
+                surface->Pixels()[static_cast<std::ptrdiff_t>(y) * side + x] = texel;
+            }
+        }
+    }
+    // The view keeps its place on the canvas, in the new canvas's texels.
+    const float ratio = static_cast<float>(scale) / static_cast<float>(canvasScale);
+    viewX *= ratio;
+    viewY *= ratio;
+    viewWidth *= ratio;
+    viewHeight *= ratio;
+    canvas = std::move(texture);
+    canvasSurface = std::move(surface);
+    canvasScale = scale;
+    line.SetTarget(canvasSurface.get(), canvasScale);
+    canvasChanged = true;
+    canvasWhole = true;
+    lastShown.reset();
+}
+
 void CSaverScene::ReleaseDeviceObjects()
 {
     canvas.reset();
@@ -45,6 +97,7 @@ void CSaverScene::ReleaseDeviceObjects()
     canvasSurface.reset();
     barImage.reset();
     canvasChanged = false;
+    canvasWhole = false;
     lastShown.reset();
     // A fully prepared current artwork starts afresh with the next picture; one still
     // being prepared goes on, on the new white canvas.
@@ -59,8 +112,11 @@ void CSaverScene::Render(Presenter& device, double, float)
         return;
     }
     const Composition composition = ComposeFor(device.Viewport());
-    if (canvasChanged) {
-        device.UpdateTexture(*canvas, canvasSurface->Pixels(), kCanvasSize);
+    if (canvasWhole) {
+        device.UpdateTexture(*canvas, canvasSurface->Pixels(), CanvasSide());
+    } else if (canvasChanged) {
+        // Only the texels the strokes changed since the last frame.
+        device.UpdateTextureAreas(*canvas, canvasSurface->Pixels(), CanvasSide(), ChangedTexels());
     }
     if (composition.visible) {
         device.DrawSprite(*canvas, composition.canvas.source, composition.canvas.transform);
@@ -73,6 +129,7 @@ void CSaverScene::Render(Presenter& device, double, float)
     // Recorded only once every draw succeeded: a frame that failed on the way is
     // composed again at the next frame instead of leaving a stale one on screen.
     canvasChanged = false;
+    canvasWhole = false;
     lastShown = KeyOf(composition);
     pending = *lastShown;
     shownViewport = device.Viewport();
@@ -86,7 +143,17 @@ std::optional<std::vector<Rect>> CSaverScene::FrameDamage(ViewportSize viewport)
     if (!canvas || !lastShown || viewport.width != shownViewport.width || viewport.height != shownViewport.height) {
         return std::nullopt;
     }
-    return DamageBetween(*lastShown, ComposeFor(viewport), line.GetDamage().Rects(), viewport.width, viewport.height);
+    return DamageBetween(*lastShown, ComposeFor(viewport), ChangedTexels(), viewport.width, viewport.height);
+}
+
+std::vector<Rect> CSaverScene::ChangedTexels() const
+{
+    // The line drawer's damage is in texels of the unscaled canvas.
+    std::vector<Rect> texels = line.GetDamage().Rects();
+    for (Rect& r : texels) {
+        r = Rect{r.left * canvasScale, r.top * canvasScale, r.right * canvasScale, r.bottom * canvasScale};
+    }
+    return texels;
 }
 
 }  // namespace kanvo

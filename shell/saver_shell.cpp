@@ -662,6 +662,7 @@ void CFullScreenShell::OnUpdateOthers(double time, float elapsed)
         own.Zoom = settings.Zoom;
         own.HighQuality = settings.HighQuality;
         own.First = settings.First;
+        own.Sharp = settings.Sharp;
         monitor.scene->OnFrameMove(*monitor.device, time, elapsed);
     }
 }

@@ -51,7 +51,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: kanvo-render [--size WxH] [--frames N | --pictures K] [--every M] [--out DIR]\n"
     "                    [--pictures-dir DIR] [--high-quality] [--speed N] [--duration S]\n"
-    "                    [--seed N] [--video FILE.mp4] [--compose-all] [--svg FILE.svg]\n"
+    "                    [--seed N] [--video FILE.mp4] [--compose-all] [--sharp] [--svg FILE.svg]\n"
     "  --size WxH          frame size (default 1280x720)\n"
     "  --frames N          render N frames\n"
     "  --pictures K        render until K pictures are painted (default 2)\n"
@@ -61,6 +61,8 @@ constexpr const char* kUsage =
     "                      there (no other file)\n"
     "  --pictures-dir DIR  where the pictures come from (default: Pictures beside the program)\n"
     "  --high-quality      the finer dab palette\n"
+    "  --sharp             the canvas at the frame's resolution (256 x 2, 4 or 8 a side, the most\n"
+    "                      that fits the frame's height) instead of 256 x 256 stretched\n"
     "  --speed N           drawing steps a frame (default 50)\n"
     "  --duration S        seconds a finished picture is held (default 5)\n"
     "  --seed N            seed of the main generator (default: from the clock)\n"
@@ -103,6 +105,7 @@ struct Options {
     std::string out = "frames";
     std::string picturesDir;
     bool highQuality = false;
+    bool sharp = false;
     std::int32_t speed = 50;
     std::int32_t duration = 5;
     std::optional<std::uint32_t> seed;
@@ -132,6 +135,8 @@ int ParseOptions(int argc, char** argv, Options& o)
             return 0;
         } else if (arg == "--high-quality") {
             o.highQuality = true;
+        } else if (arg == "--sharp") {
+            o.sharp = true;
         } else if (arg == "--compose-all") {
             o.composeAll = true;
         } else if (arg == "--size") {
@@ -249,6 +254,7 @@ int main(int argc, char** argv)
             scene.Speed = o.speed;
             scene.Duration = o.duration;
             scene.HighQuality = o.highQuality;
+            scene.Sharp = o.sharp;
             scene.SetWaitForPreparation(true);
             scene.SetSleepFunction([](int) {});
             scene.Initialize();
@@ -285,8 +291,11 @@ int main(int argc, char** argv)
                 } else {
                     const int painted = scene.PicturesPainted();
                     if (painted >= *o.pictures && paintedAt < 0) paintedAt = frame;
-                    const bool settled = scene.viewX < 0.5f && scene.viewY < 0.5f && scene.viewWidth > 255.5f &&
-                        scene.viewHeight > 255.5f;
+                    // Within half a texel of the 256 canvas, at every scale.
+                    const float half = 0.5f * static_cast<float>(scene.CanvasScale());
+                    const float side = static_cast<float>(scene.CanvasSide()) - half;
+                    const bool settled =
+                        scene.viewX < half && scene.viewY < half && scene.viewWidth > side && scene.viewHeight > side;
                     done = paintedAt >= 0 && (settled || frame - paintedAt >= kSettleFrames || o.SvgOnly());
                     const double current = painted < *o.pictures ? std::min(1.0, scene.progress) : 0.0;
                     share = std::min(1.0, (painted + current) / static_cast<double>(*o.pictures));
@@ -346,7 +355,8 @@ int main(int argc, char** argv)
             } else if (!o.svg.empty()) {
                 files += "; no picture painted, no SVG file";
             }
-            std::printf("kanvo-render: %lld frames, %d pictures painted%s\n", frame, scene.PicturesPainted(),
+            std::printf("kanvo-render: %lld frames, %d pictures painted, canvas %d x %d (scale %d)%s\n", frame,
+                        scene.PicturesPainted(), scene.CanvasSide(), scene.CanvasSide(), scene.CanvasScale(),
                         files.c_str());
         } catch (const std::exception& e) {
             if (tty) std::fputc('\n', stderr);

@@ -93,6 +93,11 @@ HRESULT CConfigDialog::Build(CSettings* record, DialogResourceManager* manager)
 
     const char* buttons[] = {"OK", "キャンセル", "リセット"};
     for (int i = 0; i < 3; ++i) dialog.AddButton(IDC_OK + i, buttons[i], x + 20 + 100 * i, y, 80, kRowHeight);
+    y += 40 + kRowGap;
+
+    // Below the buttons, so that every control above keeps its place.
+    caption("表示");
+    dialog.AddCheckBox(IDC_SHARP, "くっきり描く", x + 100, y, 200, kRowHeight, settings->Sharp);
     return font;
 }
 
@@ -167,6 +172,9 @@ HRESULT CConfigDialog::OnGUIEvent(int event, int id, Control*)
             break;
         case IDC_FIRST:
             if (event == kEventCheckBoxChanged) readBox(IDC_FIRST, settings->First);
+            break;
+        case IDC_SHARP:
+            if (event == kEventCheckBoxChanged) readBox(IDC_SHARP, settings->Sharp);
             break;
         default:
             break;

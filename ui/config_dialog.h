@@ -29,6 +29,7 @@ inline constexpr int IDC_DURATION_VALUE = 7;
 inline constexpr int IDC_HIGHQUALITY = 8;
 inline constexpr int IDC_ZOOM = 9;
 inline constexpr int IDC_FIRST = 10;
+inline constexpr int IDC_SHARP = 11;
 
 // The dialog's font, its corner and size on the back buffer, and the colours of
 // its background corners (top-left, top-right, bottom-left, bottom-right):

@@ -19,6 +19,7 @@ PixmanFrame::~PixmanFrame() = default;
 void PixmanFrame::SetTarget(std::uint32_t*, int, int, int) {}
 std::unique_ptr<PresenterTexture> PixmanFrame::CreateTexture(int, int, TextureUse) { return nullptr; }
 void PixmanFrame::UpdateTexture(PresenterTexture&, const std::uint32_t*, int) {}
+void PixmanFrame::UpdateTextureAreas(PresenterTexture&, const std::uint32_t*, int, const std::vector<Rect>&) {}
 void PixmanFrame::Clear(std::uint32_t) {}
 void PixmanFrame::DrawSprite(const PresenterTexture&, const Rect&, const SpriteTransform&) {}
 void PixmanFrame::DrawTriangles(const PresenterVertex*, int, const PresenterTexture*) {}

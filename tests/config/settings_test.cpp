@@ -56,6 +56,7 @@ protected:
         EXPECT_TRUE(s.Zoom);
         EXPECT_FALSE(s.HighQuality);
         EXPECT_FALSE(s.First);
+        EXPECT_FALSE(s.Sharp);
     }
     static void SetAll(CSettings& s)
     {
@@ -66,6 +67,7 @@ protected:
         s.Zoom = false;
         s.HighQuality = true;
         s.First = true;
+        s.Sharp = true;
     }
 
     test::TempDir temp{"kanvo-settings"};
@@ -93,20 +95,29 @@ TEST_F(SettingsTest, ReadingRulesTable)
     struct Case {
         const char* lines;  // added to an otherwise empty file
         std::int32_t width, speed, duration;
-        bool zoom, highQuality, first;
+        bool zoom, highQuality, first, sharp;
     };
     const Case cases[] = {
-        {"[Appreciation]\nDuration=7.9\n[Finish]\nZoom=0.5\n", 1280, 50, 7, true, false, false},
-        {"[Finish]\nZoom=\nHighQuality=2\n[Load]\nFirst=-0.1\n", 1280, 50, 5, false, true, true},
-        {"[Finish]\nZoom=yes\n[Appreciation]\nDuration=abc\n", 1280, 50, 0, false, false, false},
-        {"[Appreciation]\nDuration=-7.9\n", 1280, 50, -7, true, false, false},
+        {"[Appreciation]\nDuration=7.9\n[Finish]\nZoom=0.5\n", 1280, 50, 7, true, false, false, false},
+        {"[Finish]\nZoom=\nHighQuality=2\n[Load]\nFirst=-0.1\n", 1280, 50, 5, false, true, true, false},
+        {"[Finish]\nZoom=yes\n[Appreciation]\nDuration=abc\n", 1280, 50, 0, false, false, false, false},
+        {"[Appreciation]\nDuration=-7.9\n", 1280, 50, -7, true, false, false, false},
         // No range check: hand-edited values come through unchanged.
-        {"[Kanvo]\nSpeed=1000\n[Appreciation]\nDuration=0\n", 1280, 1000, 0, true, false, false},
+        {"[Kanvo]\nSpeed=1000\n[Appreciation]\nDuration=0\n", 1280, 1000, 0, true, false, false, false},
         // Huge values saturate instead of overflowing; NaN reads as 0.
-        {"[Screen]\nWidth=99999999999\n[Appreciation]\nDuration=1e300\n", INT_MAX, 50, INT_MAX, true, false, false},
-        {"[Appreciation]\nDuration=-inf\n", 1280, 50, INT_MIN, true, false, false},
-        {"[Appreciation]\nDuration=nan\n", 1280, 50, 0, true, false, false},
-        {"[SCREEN]\r\nwidth = 640 \r\n[kanvo]\r\nSPEED=+5x\r\n", 640, 5, 5, true, false, false},
+        {"[Screen]\nWidth=99999999999\n[Appreciation]\nDuration=1e300\n", INT_MAX, 50, INT_MAX, true, false, false,
+         false},
+        {"[Appreciation]\nDuration=-inf\n", 1280, 50, INT_MIN, true, false, false, false},
+        {"[Appreciation]\nDuration=nan\n", 1280, 50, 0, true, false, false, false},
+        {"[SCREEN]\r\nwidth = 640 \r\n[kanvo]\r\nSPEED=+5x\r\n", 640, 5, 5, true, false, false, false},
+        // Sharp reads as the other flags do; a file of an earlier version (all
+        // seven keys, no Sharp) reads as not sharp.
+        {"[Finish]\nSharp=0.5\n", 1280, 50, 5, true, false, false, true},
+        {"[Finish]\nsharp=1\n[Load]\nSharp=0\n", 1280, 50, 5, true, false, false, true},
+        {"[Finish]\nSharp=\n", 1280, 50, 5, true, false, false, false},
+        {"[Screen]\nWidth=800\nHeight=720\n[Kanvo]\nSpeed=250\n[Appreciation]\nDuration=10\n"
+         "[Finish]\nZoom=1\nHighQuality=1\n[Load]\nFirst=1\n",
+         800, 250, 10, true, true, true, false},
     };
     for (const Case& c : cases) {
         WriteText(c.lines);
@@ -119,6 +130,7 @@ TEST_F(SettingsTest, ReadingRulesTable)
         EXPECT_EQ(s.Zoom, c.zoom);
         EXPECT_EQ(s.HighQuality, c.highQuality);
         EXPECT_EQ(s.First, c.first);
+        EXPECT_EQ(s.Sharp, c.sharp);
     }
 }
 
@@ -132,7 +144,7 @@ TEST_F(SettingsTest, SaveThenLoadRoundTripsWithIntegersOnly)
               "[Screen]\r\nWidth=800\r\nHeight=600\r\n"
               "[Kanvo]\r\nSpeed=250\r\n"
               "[Appreciation]\r\nDuration=10\r\n"
-              "[Finish]\r\nZoom=0\r\nHighQuality=1\r\n"
+              "[Finish]\r\nZoom=0\r\nHighQuality=1\r\nSharp=1\r\n"
               "[Load]\r\nFirst=1\r\n");
 
     CSettings reloaded(path);
@@ -143,6 +155,7 @@ TEST_F(SettingsTest, SaveThenLoadRoundTripsWithIntegersOnly)
     EXPECT_FALSE(reloaded.Zoom);
     EXPECT_TRUE(reloaded.HighQuality);
     EXPECT_TRUE(reloaded.First);
+    EXPECT_TRUE(reloaded.Sharp);
     EXPECT_EQ(Entries(), std::vector<std::string>{"Kanvo.ini"});
 }
 
@@ -159,7 +172,7 @@ TEST_F(SettingsTest, SetDefaultsThenSaveWritesDisplaySizeAndDefaults)
               "[Kanvo]\nSpeed=50\n"
               "[Screen]\nWidth=1280\nHeight=720\n"
               "[Appreciation]\nDuration=5\n"
-              "[Finish]\nZoom=1\nHighQuality=0\n"
+              "[Finish]\nZoom=1\nHighQuality=0\nSharp=0\n"
               "[Load]\nFirst=0\n");
 }
 
@@ -187,7 +200,7 @@ TEST_F(SettingsTest, OverridesHoldForTheRunAndAreNeverWritten)
     settings.HighQuality = true;
     settings.Save();
     EXPECT_EQ(ReadText(),
-              "[Kanvo]\nSpeed=30\n[Finish]\nZoom=1\nHighQuality=1\n"
+              "[Kanvo]\nSpeed=30\n[Finish]\nZoom=1\nHighQuality=1\nSharp=0\n"
               "[Screen]\nWidth=1280\nHeight=720\n"
               "[Appreciation]\nDuration=3\n"
               "[Load]\nFirst=0\n");
@@ -247,6 +260,7 @@ TEST_F(SettingsTest, SaveKeepsEverythingElseOfAHandWrittenFile)
               "[Finish]\n"
               "zoom=1\n"
               "highquality=0\n"
+              "Sharp=0\n"
               "[Appreciation]\n"
               "Duration=5\n"
               "[Load]\n"
@@ -269,7 +283,7 @@ TEST_F(SettingsTest, SaveIntoReadOnlyFolderLeavesOldFile)
         {false, kAccessDenied, "[Kanvo]\r\nSpeed=20\r\n"},
         {true, kOk,
          "[Kanvo]\r\nSpeed=99\r\n[Screen]\r\nWidth=1280\r\nHeight=720\r\n[Appreciation]\r\nDuration=5\r\n"
-         "[Finish]\r\nZoom=1\r\nHighQuality=0\r\n[Load]\r\nFirst=0\r\n"},
+         "[Finish]\r\nZoom=1\r\nHighQuality=0\r\nSharp=0\r\n[Load]\r\nFirst=0\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ownFile ? "own file" : "root's file");

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -101,6 +102,43 @@ INSTANTIATE_TEST_SUITE_P(EveryPath, PresenterTest, testing::Values(Path::kSdl, P
                                  : info.param == Path::kMemory ? "Memory"
                                                                : "Window";
                          });
+
+TEST_P(PresenterTest, UpdatingAreasOfATextureChangesThemAlone)
+{
+    // A texture filled with one pattern, then two areas (one at the bottom-right
+    // corner, one reaching past the texture) from another: drawn 1:1 with the
+    // repeated edge beside it, each texel shows the pattern of its place.
+    Target t(GetParam(), 12, 12);
+    Presenter& p = t.P();
+    constexpr int n = 8;
+    std::vector<std::uint32_t> before(n * n);
+    std::vector<std::uint32_t> after(n * n);
+    for (int i = 0; i < n * n; ++i) {
+        before[static_cast<std::size_t>(i)] = 0x00102030u + static_cast<std::uint32_t>(i);
+        after[static_cast<std::size_t>(i)] = 0x00C0B0A0u - static_cast<std::uint32_t>(i);
+    }
+    auto texture = p.CreateTexture(n, n, TextureUse::kStreamingOpaque);
+    p.UpdateTexture(*texture, before.data(), n);
+    const std::vector<Rect> areas = {{1, 1, 3, 2}, {5, 6, 8, 8}, {-4, 7, 2, 99}};
+    p.UpdateTextureAreas(*texture, after.data(), n, areas);
+    p.Clear(0xFF000000u);
+    p.DrawSprite(*texture, Rect{0, 0, n + 1, n + 1}, SpriteTransform{});
+    p.Present();
+    const auto inArea = [&](int x, int y) {
+        for (const Rect& r : areas) {
+            if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return true;
+        }
+        return false;
+    };
+    for (int y = 0; y <= n; ++y) {
+        for (int x = 0; x <= n; ++x) {
+            const int tx = std::min(x, n - 1);
+            const int ty = std::min(y, n - 1);
+            const std::vector<std::uint32_t>& source = inArea(tx, ty) ? after : before;
+            EXPECT_EQ(t.At(x, y), source[static_cast<std::size_t>(ty * n + tx)]) << x << ", " << y;
+        }
+    }
+}
 
 TEST(SpriteDestinationTest, ScalesThenTranslatesAndRoundsBothEdges)
 {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <iterator>
 #include <limits>
 #include <random>
@@ -482,6 +483,148 @@ TEST(SoftwareLineTest, DamageHoldsEveryTexelTheStrokesChanged)
     EXPECT_LE(apart[0].bottom, 16);
     EXPECT_GE(apart[1].left, 190);
     EXPECT_GE(apart[1].top, 90);
+}
+
+// The mean of each k x k block of `sharp`, channel by channel, rounded: the sharp
+// canvas seen at the size of the unscaled one.
+std::vector<std::uint32_t> BoxDown(const Surface& sharp, int k)
+{
+    const int side = sharp.GetWidth() / k;
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(side) * side);
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            std::uint32_t texel = 0;
+            for (int shift : {0, 8, 16}) {
+                int sum = 0;
+                for (int dy = 0; dy < k; ++dy) {
+                    for (int dx = 0; dx < k; ++dx) sum += (sharp.GetPixel(x * k + dx, y * k + dy) >> shift) & 0xFF;
+                }
+                texel |= static_cast<std::uint32_t>((sum + k * k / 2) / (k * k)) << shift;
+            }
+            out[static_cast<std::size_t>(y) * side + x] = texel;
+        }
+    }
+    return out;
+}
+
+TEST(SoftwareLineTest, ScaledStrokesCoverTheirTexelsBlocksAndCountAsUnscaled)
+{
+    // Strokes whose sides and ends run halfway between texel centres cover whole
+    // texels; at scale k they cover exactly those texels' k x k blocks, however the stroke reaches
+    // past an edge of the canvas, and the work is the unscaled one.
+    const Segment segments[] = {
+        {{-30.0f, 100.0f}, {40.5f, 100.0f}, 3.0f},    // in from the left edge
+        {{200.0f, 250.5f}, {200.0f, 300.0f}, 5.0f},   // out over the bottom edge
+        {{250.5f, -10.0f}, {270.0f, -10.0f}, 25.0f},  // a wide one over the top-right corner
+        {{128.5f, 77.0f}, {127.5f, 77.0f}, 1.0f},     // one texel
+    };
+    for (const Segment& s : segments) {
+        Surface plain(kCanvasSize, kCanvasSize);
+        plain.Clear(kWhite);
+        SoftwareLine one(&plain);
+        one.SetWidth(s.width);
+        const Vec2 points[2] = {s.p0, s.p1};
+        ASSERT_EQ(one.Draw(points, 2, 0x80336699u), kOk);
+        for (int k : {2, 4, 8}) {
+            SCOPED_TRACE(k);
+            Surface sharp(kCanvasSize * k, kCanvasSize * k);
+            sharp.Clear(kWhite);
+            SoftwareLine line(&sharp, k);
+            EXPECT_EQ(line.GetScale(), k);
+            line.SetWidth(s.width);
+            EXPECT_EQ(line.GetWidth(), s.width);  // the callers' width, unscaled
+            ASSERT_EQ(line.Draw(points, 2, 0x80336699u), kOk);
+            bool same = true;
+            for (int y = 0; y < sharp.GetHeight() && same; ++y) {
+                for (int x = 0; x < sharp.GetWidth() && same; ++x) {
+                    same = sharp.GetPixel(x, y) == plain.GetPixel(x / k, y / k);
+                }
+            }
+            EXPECT_TRUE(same);
+            EXPECT_EQ(line.GetWork(), one.GetWork());
+            EXPECT_EQ(line.GetDamage().Rects(), one.GetDamage().Rects());
+        }
+    }
+    // A scale outside 1..8 is clamped; no target leaves the scale and draws nothing.
+    Surface surface(kCanvasSize, kCanvasSize);
+    EXPECT_EQ(SoftwareLine(&surface, 0).GetScale(), 1);
+    EXPECT_EQ(SoftwareLine(&surface, 99).GetScale(), SoftwareLine::kMaxScale);
+    const Vec2 points[2] = {{1, 1}, {5, 5}};
+    EXPECT_EQ(SoftwareLine(nullptr, 4).Draw(points, 2, kInk), kFail);
+}
+
+TEST(SoftwareLineTest, ScaledStrokesAtTheEdgeMatchTheUnscaledOnesSeenAtTheirSize)
+{
+    // Slanted strokes crossing each edge and corner, as the wipe's pieces do: the
+    // sharp canvas reaches the edge where the unscaled one does, box-filtered it
+    // differs only along the strokes' sides (by the part of a texel they cover),
+    // and its damage holds every texel it changed.
+    const Segment segments[] = {
+        {{-67.0f, 84.0f}, {-20.0f + 25.0f, 54.0f}, 20.0f}, {{240.0f, 30.0f}, {290.0f, 10.0f}, 20.0f},
+        {{100.0f, 270.0f}, {140.0f, 230.0f}, 7.5f},        {{-5.0f, -8.0f}, {20.0f, 15.0f}, 4.5f},
+        {{250.5f, 250.0f}, {262.5f, 262.0f}, 1.5f},
+    };
+    for (int k : {2, 8}) {
+        Surface plain(kCanvasSize, kCanvasSize);
+        Surface sharp(kCanvasSize * k, kCanvasSize * k);
+        plain.Clear(kWhite);
+        sharp.Clear(kWhite);
+        SoftwareLine one(&plain);
+        SoftwareLine line(&sharp, k);
+        for (const Segment& s : segments) {
+            const Vec2 points[2] = {s.p0, s.p1};
+            one.SetWidth(s.width);
+            line.SetWidth(s.width);
+            ASSERT_EQ(one.Draw(points, 2, 0x80102030u), kOk);
+            ASSERT_EQ(line.Draw(points, 2, 0x80102030u), kOk);
+        }
+        SCOPED_TRACE(k);
+        EXPECT_EQ(line.GetWork(), one.GetWork());
+        const std::vector<std::uint32_t> down = BoxDown(sharp, k);
+        int worst = 0;
+        int differing = 0;
+        int edgeTexels[2] = {0, 0};
+        for (int y = 0; y < kCanvasSize; ++y) {
+            for (int x = 0; x < kCanvasSize; ++x) {
+                const std::uint32_t a = plain.GetPixel(x, y);
+                const std::uint32_t b = down[static_cast<std::size_t>(y) * kCanvasSize + x];
+                int d = 0;
+                for (int shift : {0, 8, 16}) {
+                    d = std::max(
+                        d, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
+                }
+                worst = std::max(worst, d);
+                differing += d > 2 ? 1 : 0;
+                if (x == 0 || y == 0 || x == kCanvasSize - 1 || y == kCanvasSize - 1) {
+                    edgeTexels[0] += a != kWhite;
+                    edgeTexels[1] += b != kWhite;
+                }
+            }
+        }
+        std::printf("scale %d: worst difference %d, %d texels more than 2 apart, %d and %d texels on the edge\n", k,
+                    worst, differing, edgeTexels[0], edgeTexels[1]);
+        // Half-transparent ink over white moves a channel by at most 0x7F.
+        EXPECT_LE(worst, 0x7F);
+        EXPECT_LT(differing, 300);  // the strokes' outlines, of some 3,000 texels drawn
+        EXPECT_GT(edgeTexels[0], 40);
+        EXPECT_NEAR(edgeTexels[1], edgeTexels[0], edgeTexels[0] / 4);
+        std::vector<std::uint8_t> damaged(kCanvasPixels, 0);
+        for (const Rect& r : line.GetDamage().Rects()) {
+            ASSERT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= kCanvasSize && r.bottom <= kCanvasSize);
+            for (int y = r.top; y < r.bottom; ++y) {
+                for (int x = r.left; x < r.right; ++x) damaged[static_cast<std::size_t>(y) * kCanvasSize + x] = 1;
+            }
+        }
+        int missed = 0;
+        for (int y = 0; y < sharp.GetHeight(); ++y) {
+            for (int x = 0; x < sharp.GetWidth(); ++x) {
+                if (sharp.GetPixel(x, y) != kWhite &&
+                    damaged[static_cast<std::size_t>(y / k) * kCanvasSize + x / k] == 0)
+                    ++missed;
+            }
+        }
+        EXPECT_EQ(missed, 0);
+    }
 }
 
 TEST(SoftwareLineTest, TileDamageJoinsRunsAndClipsToAnUnevenSize)

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/result.h"
 #include "raster/surface.h"
@@ -109,6 +110,31 @@ TEST(SurfaceTest, BlendValuesOfTheStrokeAlphas)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(BlendOver(c.dst, c.argb), c.want) << std::hex << c.dst << " under " << c.argb;
+    }
+}
+
+TEST(SurfaceTest, RunsBlendEveryTexelAsOneTexelIsBlended)
+{
+    // Every destination value under every source value at every alpha, in runs of
+    // every length up to 40 (the vector paths and the texels after them), the top
+    // byte of the destination set to show it is ignored.
+    std::vector<std::uint32_t> run(256 + 40);
+    for (std::uint32_t alpha = 0; alpha < 256; ++alpha) {
+        for (std::uint32_t source = 0; source < 256; source += 1) {
+            const std::uint32_t argb = alpha << 24 | source << 16 | (255 - source) << 8 | (source * 7 & 0xFF);
+            const SourceOverBlend blend(argb);
+            for (std::uint32_t d = 0; d < run.size(); ++d) {
+                const std::uint32_t v = d & 0xFF;
+                run[d] = 0xA5000000u | v << 16 | (v * 3 & 0xFF) << 8 | (255 - v);
+            }
+            const std::vector<std::uint32_t> before = run;
+            const int length = static_cast<int>((alpha + source) % 41);
+            blend.ApplyToRun(run.data(), 256 + length);
+            for (std::size_t d = 0; d < run.size(); ++d) {
+                const std::uint32_t expected = d < 256u + length ? blend.Apply(before[d]) : before[d];
+                ASSERT_EQ(run[d], expected) << "alpha " << alpha << ", source " << source << ", texel " << d;
+            }
+        }
     }
 }
 

@@ -47,6 +47,16 @@ public:
         damaged.UpdateTexture(*twin.damaged, texels, pitch);
         whole.UpdateTexture(*twin.whole, texels, pitch);
     }
+    // The damaged frames' texture gets only the changed texels, the whole frames'
+    // all of them.
+    void UpdateTextureAreas(PresenterTexture& texture, const std::uint32_t* texels, int pitch,
+                            const std::vector<Rect>& areas) override
+    {
+        auto& twin = static_cast<TwinTexture&>(texture);
+        damaged.UpdateTextureAreas(*twin.damaged, texels, pitch, areas);
+        whole.UpdateTexture(*twin.whole, texels, pitch);
+        ++areaUpdates;
+    }
     ViewportSize Viewport() const override { return damaged.Viewport(); }
     void Clear(std::uint32_t argb) override
     {
@@ -71,6 +81,7 @@ public:
 
     MemoryPresenter damaged;
     MemoryPresenter whole;
+    int areaUpdates = 0;
 };
 
 int ChannelDifference(std::uint32_t a, std::uint32_t b)
@@ -89,11 +100,14 @@ TEST(FrameDamageTest, DamagedFramesEqualWholeRedrawsThroughAWholePainting)
         bool zoom;
         int width;
         int height;
+        bool sharp = false;
     };
-    // Two sizes: one that scales the canvas by a whole-ish factor and an odd one.
-    for (const Case c : {Case{false, 480, 270}, Case{true, 480, 270}, Case{false, 333, 251}, Case{true, 333, 251}}) {
+    // Two sizes: one that scales the canvas by a whole-ish factor and an odd one;
+    // and the sharp canvas (scale 2 on 512 rows, its texels shown nearly 1:1).
+    for (const Case c : {Case{false, 480, 270}, Case{true, 480, 270}, Case{false, 333, 251}, Case{true, 333, 251},
+                         Case{false, 601, 512, true}, Case{true, 601, 512, true}}) {
         SCOPED_TRACE("zoom " + std::to_string(c.zoom) + ", " + std::to_string(c.width) + " x " +
-                     std::to_string(c.height));
+                     std::to_string(c.height) + (c.sharp ? ", sharp" : ""));
         test::SceneRig rig;
         rig.AddPicture("a.png", 450, 300);
         TwinPresenter screen(c.width, c.height);
@@ -102,7 +116,9 @@ TEST(FrameDamageTest, DamagedFramesEqualWholeRedrawsThroughAWholePainting)
         s.Speed = 250;
         s.Duration = 0;
         s.Zoom = c.zoom;
+        s.Sharp = c.sharp;
         ASSERT_EQ(s.CreateDeviceObjects(screen), kOk);
+        ASSERT_EQ(s.CanvasScale(), c.sharp ? 2 : 1);
         int damagedFrames = 0;
         int wholeFrames = 0;
         int worst = 0;
@@ -132,10 +148,12 @@ TEST(FrameDamageTest, DamagedFramesEqualWholeRedrawsThroughAWholePainting)
             }
         }
         s.Shutdown();
-        std::printf("zoom %d, %d x %d: %d frames from damage, %d whole; worst difference %d (%lld pixel-frames)\n",
-                    c.zoom ? 1 : 0, c.width, c.height, damagedFrames, wholeFrames, worst, differing);
+        std::printf(
+            "zoom %d, %d x %d, scale %d: %d frames from damage, %d whole; worst difference %d (%lld pixel-frames)\n",
+            c.zoom ? 1 : 0, c.width, c.height, s.CanvasScale(), damagedFrames, wholeFrames, worst, differing);
         EXPECT_LE(worst, 1);
         EXPECT_GT(damagedFrames, 0);
+        EXPECT_GT(screen.areaUpdates, damagedFrames / 2);
         EXPECT_GT(wholeFrames, 0);
         if (!c.zoom) {
             // Without the zoom only the glide of the displayed size at the start

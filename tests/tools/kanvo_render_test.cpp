@@ -31,6 +31,7 @@ using test::TempDir;
 struct RenderRun {
     int status = -1;
     std::string err;
+    std::string out;
 };
 
 // Runs kanvo-render with `args` (no shell), standard error into a file, at most
@@ -54,7 +55,8 @@ RenderRun RunRender(const std::vector<std::string>& args, const TempDir& dir, co
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    const std::string outFile = dir.File("stdout.txt");
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t child = -1;
     RenderRun run;
     if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) return run;
@@ -64,6 +66,7 @@ RenderRun RunRender(const std::vector<std::string>& args, const TempDir& dir, co
         if (waitpid(child, &status, WNOHANG) == child) {
             run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
             run.err = ReadFile(errFile);
+            run.out = ReadFile(outFile);
             return run;
         }
         usleep(100000);
@@ -186,6 +189,39 @@ TEST(KanvoRenderTest, PaintsTheAskedPicturesAndStops)
     }
     EXPECT_LT(difference / (frame.texels.size() * 3.0), 20.0);                           // mean difference per channel
     EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);  // only last.png
+}
+
+TEST(KanvoRenderTest, SharpPaintsOnACanvasAsLargeAsTheFrameHolds)
+{
+    // The summary names the canvas's scale: the largest power of two up to 8
+    // whose multiple of 256 the frame's height holds with --sharp, 1 without.
+    TempDir picturesDir("kanvo-pictures");
+    AddPicture(picturesDir, "a.png", 320, 240, 0);
+    struct Case {
+        bool sharp;
+        const char* size;
+        const char* canvas;
+    };
+    for (const Case c :
+         {Case{true, "700x540", "canvas 512 x 512 (scale 2)"}, Case{false, "700x540", "canvas 256 x 256 (scale 1)"},
+          Case{true, "300x200", "canvas 256 x 256 (scale 1)"}}) {
+        TempDir dir("kanvo-render");
+        std::vector<std::string> args = {"--size",         c.size,
+                                         "--pictures",     "1",
+                                         "--every",        "0",
+                                         "--speed",        "3000",
+                                         "--seed",         "5",
+                                         "--out",          dir.File("out"),
+                                         "--pictures-dir", picturesDir.Path().string()};
+        if (c.sharp) args.push_back("--sharp");
+        const RenderRun run = RunRender(args, dir);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find(c.canvas), std::string::npos) << run.out;
+        const std::string last = ReadFile(fs::path(dir.File("out")) / "last.png");
+        const ArgbImage frame =
+            DecodePngMemory(reinterpret_cast<const std::uint8_t*>(last.data()), last.size(), "last");
+        EXPECT_EQ(frame.width, c.size[0] == '7' ? 700 : 300);
+    }
 }
 
 TEST(KanvoRenderTest, FailuresAreReportedWithExitOne)

@@ -95,6 +95,8 @@ TEST(ConfigDialogTest, EveryControlSitsWhereTheTableSaysWithItsText)
         {0, T::kButton, "OK", {40, 320, 120, 340}},
         {1, T::kButton, "キャンセル", {140, 320, 220, 340}},
         {2, T::kButton, "リセット", {240, 320, 320, 340}},
+        {-1, T::kStatic, "表示", {20, 380, 120, 400}},
+        {11, T::kCheckBox, "くっきり描く", {120, 380, 320, 400}},
     };
     ConfigFixture f;
     ASSERT_EQ(f.Build(), kOk) << f.manager.FontError();
@@ -251,28 +253,40 @@ TEST(ConfigDialogTest, CheckBoxesWriteTheirOwnAndTheFollowingSettingsInTheirOrde
 {
     struct Case {
         int clicked;
-        bool zoom, highQuality, first;  // the settings afterwards
+        bool zoom, highQuality, first, sharp;  // the settings afterwards
     };
-    // Boxes set by the program (no event): zoom ticked, high quality ticked,
-    // first ticked; the record holds the opposite of each. A click toggles the
-    // clicked box, then its setting and those read after it follow the boxes.
+    // Boxes set by the program (no event): all four ticked; the record holds the
+    // opposite of each. A click toggles the clicked box, then its setting and
+    // those read after it follow the boxes. The sharp box reads only its own.
     const Case cases[] = {
-        {IDC_ZOOM, false, true, true},
-        {IDC_HIGHQUALITY, false, false, true},
-        {IDC_FIRST, false, false, false},
+        {IDC_ZOOM, false, true, true, false},
+        {IDC_HIGHQUALITY, false, false, true, false},
+        {IDC_FIRST, false, false, false, false},
+        {IDC_SHARP, false, false, false, false},
     };
     for (const Case& c : cases) {
         ConfigFixture f;
         f.Build();
-        for (int id : {IDC_ZOOM, IDC_HIGHQUALITY, IDC_FIRST}) f.dialog().GetCheckBox(id)->SetChecked(true);
+        for (int id : {IDC_ZOOM, IDC_HIGHQUALITY, IDC_FIRST, IDC_SHARP}) f.dialog().GetCheckBox(id)->SetChecked(true);
         f.settings.Zoom = false;
         f.settings.HighQuality = false;
         f.settings.First = false;
+        f.settings.Sharp = c.clicked == IDC_SHARP;
         f.ClickBox(c.clicked);
         EXPECT_EQ(f.settings.Zoom, c.zoom) << c.clicked;
         EXPECT_EQ(f.settings.HighQuality, c.highQuality) << c.clicked;
         EXPECT_EQ(f.settings.First, c.first) << c.clicked;
+        EXPECT_EQ(f.settings.Sharp, c.sharp) << c.clicked;
     }
+    // The sharp box shows the record and writes it back when clicked.
+    ConfigFixture f;
+    f.settings.Sharp = true;
+    f.Build();
+    EXPECT_TRUE(f.dialog().GetCheckBox(IDC_SHARP)->GetChecked());
+    f.ClickBox(IDC_SHARP);
+    EXPECT_FALSE(f.settings.Sharp);
+    f.ClickBox(IDC_SHARP);
+    EXPECT_TRUE(f.settings.Sharp);
 }
 
 TEST(ConfigDialogTest, ButtonsAndUnknownEventsChangeNothing)
@@ -296,7 +310,7 @@ TEST(ConfigDialogTest, ButtonsAndUnknownEventsChangeNothing)
 TEST(ConfigDialogTest, EventsForMissingControlsOrBeforeBuildChangeNothing)
 {
     ConfigFixture f;
-    for (int id = IDC_OK; id <= IDC_FIRST; ++id) {
+    for (int id = IDC_OK; id <= IDC_SHARP; ++id) {
         for (int event :
              {kEventButtonClicked, kEventComboBoxSelectionChanged, kEventCheckBoxChanged, kEventSliderValueChanged}) {
             EXPECT_EQ(f.config->OnGUIEvent(event, id, nullptr), kOk);
@@ -305,13 +319,14 @@ TEST(ConfigDialogTest, EventsForMissingControlsOrBeforeBuildChangeNothing)
     f.Build();
     f.dialog().RemoveAllControls();
     f.settings.Speed = 35;
-    for (int id = IDC_OK; id <= IDC_FIRST; ++id) {
+    for (int id = IDC_OK; id <= IDC_SHARP; ++id) {
         for (int event : {kEventComboBoxSelectionChanged, kEventCheckBoxChanged, kEventSliderValueChanged}) {
             EXPECT_EQ(f.config->OnGUIEvent(event, id, nullptr), kOk);
         }
     }
     EXPECT_EQ(f.settings.Speed, 35);
     EXPECT_TRUE(f.settings.Zoom);
+    EXPECT_FALSE(f.settings.Sharp);
 }
 
 TEST(ConfigDialogTest, BuildingAgainShowsTheRecordAndStartsFromNoControls)
@@ -324,7 +339,7 @@ TEST(ConfigDialogTest, BuildingAgainShowsTheRecordAndStartsFromNoControls)
     ASSERT_FALSE(f.settings.Zoom);
     f.settings.SetDefaults();  // as the host's Reset does
     f.Build();
-    EXPECT_EQ(f.dialog().Controls().size(), 20u);
+    EXPECT_EQ(f.dialog().Controls().size(), 22u);
     EXPECT_EQ(f.dialog().GetSlider(IDC_SPEED)->GetValue(), 10);
     EXPECT_EQ(f.dialog().GetStatic(IDC_SPEED_VALUE)->GetText(), "10");
     EXPECT_TRUE(f.dialog().GetCheckBox(IDC_ZOOM)->GetChecked());

@@ -177,7 +177,7 @@ TEST(TextTest, AMissingFontCostsOnlyTheDrawing)
     EXPECT_EQ(config->GetDialog().Render(presenter), kFileNotFound);
     EXPECT_TRUE(presenter.triangleVertices.empty());
     // The controls exist and still edit the settings.
-    EXPECT_EQ(config->GetDialog().Controls().size(), 20u);
+    EXPECT_EQ(config->GetDialog().Controls().size(), 22u);
     config->GetDialog().GetSlider(IDC_SPEED)->SetValue(3);
     config->OnGUIEvent(kEventSliderValueChanged, IDC_SPEED, nullptr);
     EXPECT_EQ(settings.Speed, 15);
