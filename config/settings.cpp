@@ -106,7 +106,7 @@ HRESULT CSettings::Load()
     HighQuality = ReadReal(profile, "Finish", "HighQuality", kDefaultHighQuality ? 1.0 : 0.0) != 0.0;
     First = ReadReal(profile, "Load", "First", kDefaultFirst ? 1.0 : 0.0) != 0.0;
     Sharp = ReadReal(profile, "Finish", "Sharp", kDefaultSharp ? 1.0 : 0.0) != 0.0;
-    fileValues = {Speed, Duration, Zoom, HighQuality, First};
+    fileValues = {Speed, Duration, Zoom, HighQuality, First, Sharp};
     overridesReleased = false;
     ApplyOverrides();
     return kOk;
@@ -125,6 +125,7 @@ void CSettings::ApplyOverrides()
     if (overrides.Zoom) Zoom = *overrides.Zoom;
     if (overrides.HighQuality) HighQuality = *overrides.HighQuality;
     if (overrides.First) First = *overrides.First;
+    if (overrides.Sharp) Sharp = *overrides.Sharp;
 }
 
 HRESULT CSettings::SetDefaults()
@@ -162,6 +163,7 @@ HRESULT CSettings::Save()
         const bool zoom = kept(overrides.Zoom, Zoom, fileValues.Zoom);
         const bool highQuality = kept(overrides.HighQuality, HighQuality, fileValues.HighQuality);
         const bool first = kept(overrides.First, First, fileValues.First);
+        const bool sharp = kept(overrides.Sharp, Sharp, fileValues.Sharp);
         profile.SetString("Screen", "Width", FormatInt(Width));
         profile.SetString("Screen", "Height", FormatInt(Height));
         profile.SetString("Kanvo", "Speed", FormatInt(speed));
@@ -169,7 +171,7 @@ HRESULT CSettings::Save()
         profile.SetString("Finish", "Zoom", FormatInt(zoom ? 1 : 0));
         profile.SetString("Finish", "HighQuality", FormatInt(highQuality ? 1 : 0));
         profile.SetString("Load", "First", FormatInt(first ? 1 : 0));
-        profile.SetString("Finish", "Sharp", FormatInt(Sharp ? 1 : 0));
+        profile.SetString("Finish", "Sharp", FormatInt(sharp ? 1 : 0));
         profile.WriteFile(path, fileCalls);
         lastSaveResult = kOk;
     } catch (const ResultError& e) {

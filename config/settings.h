@@ -37,6 +37,7 @@ struct SettingsOverrides {
     std::optional<bool> Zoom;
     std::optional<bool> HighQuality;
     std::optional<bool> First;
+    std::optional<bool> Sharp;
 };
 
 class CSettings : public CSettingsBase {
@@ -95,6 +96,7 @@ private:
         bool Zoom = false;
         bool HighQuality = false;
         bool First = false;
+        bool Sharp = false;
     };
     void ApplyOverrides();
 

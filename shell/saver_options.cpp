@@ -87,6 +87,8 @@ constexpr OptionName kOptions[] = {
     {"--no-zoom", Kind::kFlag},
     {"--high-quality", Kind::kFlag},
     {"--no-high-quality", Kind::kFlag},
+    {"--sharp", Kind::kFlag},
+    {"--no-sharp", Kind::kFlag},
     {"--first", Kind::kFlag},
     {"--no-first", Kind::kFlag},
     {"--fps", Kind::kFlag},
@@ -115,6 +117,8 @@ void SetFlag(const std::string& name, SaverOptions* options)
     if (name == "--no-zoom") options->settings.Zoom = false;
     if (name == "--high-quality") options->settings.HighQuality = true;
     if (name == "--no-high-quality") options->settings.HighQuality = false;
+    if (name == "--sharp") options->settings.Sharp = true;
+    if (name == "--no-sharp") options->settings.Sharp = false;
     if (name == "--first") options->settings.First = true;
     if (name == "--no-first") options->settings.First = false;
     if (name == "--fps") options->showFrameRate = true;
@@ -218,6 +222,7 @@ std::string SaverUsage()
            "  --zoom, --no-zoom   zoom onto the area being drawn, or not\n"
            "  --high-quality, --no-high-quality\n"
            "                      the finer palette of the last drawing stage, or not\n"
+           "  --sharp, --no-sharp draw on a canvas of the screen's resolution, or stretch 256 x 256\n"
            "  --first, --no-first prepare the next picture at normal priority, or not\n"
            "  --pictures-dir DIR  take the pictures from DIR (a file: from its folder)\n"
            "  --fps               show the frame rate and the processor load in a corner\n"

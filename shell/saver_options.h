@@ -41,6 +41,7 @@ struct SaverOptions {
 //   --duration S       seconds a finished picture stays (Duration), 0 to 3600
 //   --zoom, --no-zoom
 //   --high-quality, --no-high-quality
+//   --sharp, --no-sharp
 //   --first, --no-first
 //   --pictures-dir DIR an existing folder (a file: the folder it is in)
 //   --fps              the frame-rate and processor readout

@@ -23,7 +23,7 @@ import time
 import xml.etree.ElementTree as ET
 
 # The options Kanvo's settings panel must drive, one control each.
-REQUIRED_OPTIONS = {"--speed", "--duration", "--no-zoom", "--high-quality", "--first", "--fps", "--pictures-dir"}
+REQUIRED_OPTIONS = {"--speed", "--duration", "--no-zoom", "--high-quality", "--sharp", "--first", "--fps", "--pictures-dir"}
 # Elements that are layout or information, not controls.
 LAYOUT = {"screensaver", "hgroup", "vgroup", "_description", "video", "xscreensaver-updater", "xscreensaver-image"}
 

@@ -187,11 +187,13 @@ TEST_F(SettingsTest, OverridesHoldForTheRunAndAreNeverWritten)
     overrides.Duration = 9;
     overrides.Zoom = false;
     overrides.First = true;
+    overrides.Sharp = true;
     settings.SetOverrides(overrides);
     EXPECT_EQ(settings.Speed, 200);
     EXPECT_EQ(settings.Duration, 9);
     EXPECT_FALSE(settings.Zoom);
     EXPECT_TRUE(settings.First);
+    EXPECT_TRUE(settings.Sharp);
     EXPECT_FALSE(settings.HighQuality);  // not overridden: the file's (default) value
 
     // OK with the overridden fields untouched and two others changed: the file

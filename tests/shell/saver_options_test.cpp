@@ -63,14 +63,15 @@ TEST(SaverOptionsTest, EveryOptionSetsItsField)
     test::TempDir pictures("kanvo-options");
     SaverOptions options;
     std::string error;
-    ASSERT_TRUE(ParseSaverOptions({"/s", "--speed", "1000", "--duration", "0", "--no-zoom", "--high-quality", "--first",
-                                   "--pictures-dir", pictures.Path().string(), "--fps"},
+    ASSERT_TRUE(ParseSaverOptions({"/s", "--speed", "1000", "--duration", "0", "--no-zoom", "--high-quality", "--sharp",
+                                   "--first", "--pictures-dir", pictures.Path().string(), "--fps"},
                                   &options, &error))
         << error;
     EXPECT_EQ(options.settings.Speed, 1000);
     EXPECT_EQ(options.settings.Duration, 0);
     EXPECT_EQ(options.settings.Zoom, false);
     EXPECT_EQ(options.settings.HighQuality, true);
+    EXPECT_EQ(options.settings.Sharp, true);
     EXPECT_EQ(options.settings.First, true);
     EXPECT_EQ(options.picturesFolder, pictures.Path().string());
     EXPECT_TRUE(options.showFrameRate);
@@ -83,12 +84,15 @@ TEST(SaverOptionsTest, EveryOptionSetsItsField)
     EXPECT_EQ(options.picturesFolder, pictures.Path().string());
 
     // The last of two opposite flags holds; nothing given leaves every field unset.
-    ASSERT_TRUE(ParseSaverOptions({"--zoom", "--no-zoom", "--no-high-quality", "--high-quality"}, &options, &error));
+    ASSERT_TRUE(ParseSaverOptions(
+        {"--zoom", "--no-zoom", "--no-high-quality", "--high-quality", "--sharp", "--no-sharp"}, &options, &error));
     EXPECT_EQ(options.settings.Zoom, false);
     EXPECT_EQ(options.settings.HighQuality, true);
+    EXPECT_EQ(options.settings.Sharp, false);
     ASSERT_TRUE(ParseSaverOptions({"/s"}, &options, &error));
     EXPECT_FALSE(options.settings.Speed || options.settings.Duration || options.settings.Zoom ||
-                 options.settings.HighQuality || options.settings.First || options.showFrameRate);
+                 options.settings.HighQuality || options.settings.First || options.settings.Sharp ||
+                 options.showFrameRate);
     EXPECT_TRUE(options.picturesFolder.empty());
 }
 
@@ -127,8 +131,9 @@ TEST(SaverOptionsTest, AnsweredWithoutARun)
     EXPECT_EQ(SaverMain({"/c", "--version"}, "", framework, test::FakeSceneFactory(log)), 0);
     EXPECT_TRUE(log.empty()) << log.front();
     const std::string usage = SaverUsage();
-    for (const char* name : {"/s", "/p N", "/c", "-root", "-window-id", "--speed", "--duration", "--no-zoom",
-                             "--no-high-quality", "--first", "--pictures-dir", "--fps", "--help", "--version"}) {
+    for (const char* name :
+         {"/s", "/p N", "/c", "-root", "-window-id", "--speed", "--duration", "--no-zoom", "--no-high-quality",
+          "--no-sharp", "--first", "--pictures-dir", "--fps", "--help", "--version"}) {
         EXPECT_NE(usage.find(name), std::string::npos) << name;
     }
 }
