@@ -7,7 +7,8 @@
 // Speed far past the dialog's.  Then the frames where only strokes (and the bar)
 // changed, drawn from damage, beside the same frames drawn whole and pixman's
 // whole scaling, at 1920 x 1080 and 3840 x 2160.  Prints its figures.
-//   bench/frame [--quick]
+// --damage: only the frames drawn from damage (for profiling them).
+//   bench/frame [--quick] [--damage]
 #include <pixman.h>
 
 #include <algorithm>
@@ -264,14 +265,47 @@ void PictureChanges(int changes)
     scene.Shutdown();
 }
 
+// Frames with only strokes changed, from damage, against the whole frame and
+// pixman at the same size.
+void DamageRows(const std::string& folder, int frames)
+{
+    for (const auto& [width, height] : {std::pair{1920, 1080}, std::pair{3840, 2160}}) {
+        const Figures pixman = PixmanAnchor(frames, width, height);
+        for (const auto& [stage, index] : {std::pair{"region fill", 2}, std::pair{"dab", 4}}) {
+            const Pair pair = DamageFrames(folder, index, width, height, frames);
+            std::printf("%d x %d, Speed 50, %-11s, only strokes changed: from damage median %.3f ms (max %.2f), "
+                        "whole frame median %.2f ms, pixman %.2f ms: %.3f x the whole frame, %.3f x pixman; "
+                        "%.1f %% of the frames drawn whole\n",
+                        width, height, stage, pair.damaged.median, pair.damaged.max, pair.whole.median, pixman.median,
+                        pair.damaged.median / pair.whole.median, pair.damaged.median / pixman.median,
+                        100.0 * pair.wholeShare);
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    bool quick = false;
+    bool damageOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--quick") == 0) {
+            quick = true;
+        } else if (std::strcmp(argv[i], "--damage") == 0) {
+            damageOnly = true;
+        } else {
+            std::fprintf(stderr, "frame: unknown option %s (usage: frame [--quick] [--damage])\n", argv[i]);
+            return 2;
+        }
+    }
     const int frames = quick ? 30 : 300;
     kanvo::test::TempDir dir("kanvo-bench-frame");
     WritePng(dir, "landscape.png", 1500, 1000, 0);
+    if (damageOnly) {
+        DamageRows(dir.Path().string(), frames);
+        return 0;
+    }
 
     const Figures anchor = PixmanAnchor(frames);
     std::printf("frame %d x %d, software renderer; anchor: pixman bilinear 256 -> 1620 x 1080: mean %.2f ms "
@@ -291,20 +325,7 @@ int main(int argc, char** argv)
                     row.speed, row.stage, f.mean, update, f.mean - update, f.median, f.max, f.mean / anchor.mean);
     }
 
-    // Frames with only strokes changed, from damage, against the whole frame and
-    // pixman at the same size.
-    for (const auto& [width, height] : {std::pair{1920, 1080}, std::pair{3840, 2160}}) {
-        const Figures pixman = PixmanAnchor(frames, width, height);
-        for (const Row row : {Row{"region fill", 2, 50}, Row{"dab", 4, 50}}) {
-            const Pair pair = DamageFrames(dir.Path().string(), row.index, width, height, frames);
-            std::printf("%d x %d, Speed 50, %-11s, only strokes changed: from damage median %.3f ms (max %.2f), "
-                        "whole frame median %.2f ms, pixman %.2f ms: %.3f x the whole frame, %.3f x pixman; "
-                        "%.1f %% of the frames drawn whole\n",
-                        width, height, row.stage, pair.damaged.median, pair.damaged.max, pair.whole.median,
-                        pixman.median, pair.damaged.median / pair.whole.median, pair.damaged.median / pixman.median,
-                        100.0 * pair.wholeShare);
-        }
-    }
+    DamageRows(dir.Path().string(), frames);
 
     {
         Rig rig(dir.Path().string());

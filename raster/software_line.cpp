@@ -81,7 +81,7 @@ int ClampToIndex(double v, double low, double high)
 //   the first of the last ones.  This decides exactly what testing every texel against
 //   every side would, for any coordinates, and costs a few tests a row.
 // - A covered texel is blended once, by SourceOverBlend (exact 8-bit rounding).
-void RasterizeLine(Surface& target, Vec2 p0, Vec2 p1, float width, std::uint32_t argb) noexcept
+Rect RasterizeLine(Surface& target, Vec2 p0, Vec2 p1, float width, std::uint32_t argb) noexcept
 {
     const double x0 = p0.x;
     const double y0 = p0.y;
@@ -90,16 +90,16 @@ void RasterizeLine(Surface& target, Vec2 p0, Vec2 p1, float width, std::uint32_t
     const double w = width;
     if (!(std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1) && std::isfinite(w) &&
           w > 0.0)) {
-        return;
+        return Rect{};
     }
     if ((argb >> 24) == 0) {
-        return;  // alpha 0 leaves every texel as it is
+        return Rect{};  // alpha 0 leaves every texel as it is
     }
     const double dx = x1 - x0;
     const double dy = y1 - y0;
     const double length = std::sqrt(dx * dx + dy * dy);  // float inputs: no overflow
     if (length == 0.0) {
-        return;  // no direction, no normal
+        return Rect{};  // no direction, no normal
     }
 
     // Half the width along the unit normal.  Multiplying before dividing keeps the
@@ -110,7 +110,7 @@ void RasterizeLine(Surface& target, Vec2 p0, Vec2 p1, float width, std::uint32_t
     double vy[4] = {y0 + oy, y1 + oy, y1 - oy, y0 - oy};
     const double turn = (vx[1] - vx[0]) * (vy[3] - vy[0]) - (vy[1] - vy[0]) * (vx[3] - vx[0]);
     if (turn == 0.0) {
-        return;  // the width vanished against the coordinates
+        return Rect{};  // the width vanished against the coordinates
     }
     if (turn < 0.0) {
         std::swap(vx[1], vx[3]);
@@ -124,12 +124,14 @@ void RasterizeLine(Surface& target, Vec2 p0, Vec2 p1, float width, std::uint32_t
     const double top = std::max(std::ceil(*std::min_element(vy, vy + 4)), 0.0);
     const double bottom = std::min(std::floor(*std::max_element(vy, vy + 4)), target.GetHeight() - 1.0);
     if (!(left <= right && top <= bottom)) {
-        return;
+        return Rect{};
     }
     const int firstColumn = static_cast<int>(left);
     const int lastColumn = static_cast<int>(right);
 
     const SourceOverBlend blend(argb);
+    Rect blended{lastColumn + 1, 0, firstColumn, 0};  // columns grow from empty; rows set once a run is met
+    bool any = false;
     for (int y = static_cast<int>(top); y <= static_cast<int>(bottom); ++y) {
         const double py = y;
         int first = firstColumn;
@@ -165,11 +167,18 @@ void RasterizeLine(Surface& target, Vec2 p0, Vec2 p1, float width, std::uint32_t
                 last = std::min(last, x);
             }
         }
+        if (first > last) continue;
         std::uint32_t* row = target.Pixels() + static_cast<std::ptrdiff_t>(y) * target.GetWidth();
         for (int x = first; x <= last; ++x) {
             row[x] = blend.Apply(row[x]);
         }
+        blended.left = std::min(blended.left, first);
+        blended.right = std::max(blended.right, last + 1);
+        if (!any) blended.top = y;
+        blended.bottom = y + 1;
+        any = true;
     }
+    return any ? blended : Rect{};
 }
 
 HRESULT SoftwareLine::Begin()
@@ -206,10 +215,7 @@ HRESULT SoftwareLine::Draw(const Vec2* points, std::uint32_t count, std::uint32_
         return kFail;
     }
     work_ += StrokeWork(points[0], points[1], width_, target_->GetWidth(), target_->GetHeight());
-    if ((argb >> 24) != 0) {
-        damage_.Add(StrokeBox(points[0], points[1], width_, target_->GetWidth(), target_->GetHeight()));
-    }
-    RasterizeLine(*target_, points[0], points[1], width_, argb);
+    damage_.Add(RasterizeLine(*target_, points[0], points[1], width_, argb));
     return kOk;
 }
 
@@ -226,16 +232,69 @@ TileDamage::TileDamage(int width, int height)
 {
 }
 
+namespace {
+
+bool Overlap(const Rect& a, const Rect& b)
+{
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+Rect Bounds(const Rect& a, const Rect& b)
+{
+    return Rect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                std::max(a.bottom, b.bottom)};
+}
+
+// What drawing the screen area of `r` again costs, in texels: a bilinear filter
+// reads each texel for a texel's width around it, so r reaches one texel more
+// along each axis.  64 bits: the sizes come from the target's, up to 2^31 each.
+std::int64_t DrawCost(const Rect& r)
+{
+    return (std::int64_t{r.right} - r.left + 1) * (std::int64_t{r.bottom} - r.top + 1);
+}
+
+// Whether `a` and `b` are better drawn as one rectangle: they overlap (kept
+// rectangles never do), or their bounds cost no more than the two apart.
+bool Join(const Rect& a, const Rect& b) { return Overlap(a, b) || DrawCost(Bounds(a, b)) <= DrawCost(a) + DrawCost(b); }
+
+}  // namespace
+
 void TileDamage::Add(const Rect& texels) noexcept
 {
-    const int left = std::max(texels.left, 0);
-    const int top = std::max(texels.top, 0);
-    const int right = std::min(texels.right, width);
-    const int bottom = std::min(texels.bottom, height);
-    if (left >= right || top >= bottom) return;
-    for (int row = top / kTileSize; row <= (bottom - 1) / kTileSize; ++row) {
+    Rect r{std::max(texels.left, 0), std::max(texels.top, 0), std::min(texels.right, width),
+           std::min(texels.bottom, height)};
+    if (r.left >= r.right || r.top >= r.bottom) return;
+    if (coarse) {
+        MarkTiles(r);
+        return;
+    }
+    // Join r with every rectangle it should be joined with, again with the larger
+    // bounds, until none is left: the kept rectangles stay disjoint.
+    for (std::size_t i = 0; i < kept;) {
+        if (Join(exact[i], r)) {
+            r = Bounds(exact[i], r);
+            exact[i] = exact[--kept];
+            i = 0;
+        } else {
+            ++i;
+        }
+    }
+    if (kept < kMaxRects) {
+        exact[kept++] = r;
+        return;
+    }
+    // Too many to keep: the tiles take over.
+    coarse = true;
+    for (std::size_t i = 0; i < kept; ++i) MarkTiles(exact[i]);
+    kept = 0;
+    MarkTiles(r);
+}
+
+void TileDamage::MarkTiles(const Rect& r) noexcept
+{
+    for (int row = r.top / kTileSize; row <= (r.bottom - 1) / kTileSize; ++row) {
         std::uint8_t* line = tiles.data() + static_cast<std::ptrdiff_t>(row) * columns;
-        for (int column = left / kTileSize; column <= (right - 1) / kTileSize; ++column) {
+        for (int column = r.left / kTileSize; column <= (r.right - 1) / kTileSize; ++column) {
             marked += line[column] == 0 ? 1 : 0;
             line[column] = 1;
         }
@@ -246,6 +305,8 @@ void TileDamage::AddAll() noexcept { Add(Rect{0, 0, width, height}); }
 
 void TileDamage::Clear() noexcept
 {
+    kept = 0;
+    coarse = false;
     if (marked == 0) return;
     std::fill(tiles.begin(), tiles.end(), std::uint8_t{0});
     marked = 0;
@@ -253,6 +314,7 @@ void TileDamage::Clear() noexcept
 
 std::vector<Rect> TileDamage::Rects() const
 {
+    if (!coarse) return std::vector<Rect>(exact.begin(), exact.begin() + static_cast<std::ptrdiff_t>(kept));
     std::vector<Rect> out;
     if (marked == 0) return out;
     std::vector<std::size_t> open;  // rectangles that end at the row above
