@@ -652,11 +652,17 @@ bool CFullScreenShell::OnOutputRender(OutputId output, Presenter& device, bool r
     return false;
 }
 
+HRESULT CFullScreenShell::InitFramework()
+{
+    sceneStarted = CSaverShell::OnStart();
+    if (!Failed(sceneStarted)) scene->StartLoading();
+    return CSaverShell::InitFramework();
+}
+
 HRESULT CFullScreenShell::OnStart()
 {
-    const HRESULT started = CSaverShell::OnStart();
-    if (Failed(started)) {
-        return started;
+    if (Failed(sceneStarted)) {
+        return sceneStarted;
     }
     host.Build(scene->GetSettings(), GuiEventThunk, this);
     host.GetDialog().SetVisible(false);

@@ -208,7 +208,10 @@ public:
     HRESULT CreateMainWindow() override;
     // Full screen at the settings' size; where that fails, at the desktop's.
     HRESULT CreateDevice() override;
-    // The scene's start, then the dialog is built and hidden.
+    // The scene starts, and its first picture starts decoding, before the window
+    // and the device are made: the decode overlaps them.
+    HRESULT InitFramework() override;
+    // The dialog is built and hidden (the scene started in InitFramework).
     HRESULT OnStart() override;
     // Mouse input goes to the dialog while it is shown; a left-button release
     // with the dialog hidden ends the run (the tick rule permitting).
@@ -243,6 +246,7 @@ private:
     // Hides the dialog and the cursor and starts the grace time.
     void CloseDialog();
 
+    HRESULT sceneStarted = kOk;
     std::uint32_t (*tickSource)();
     std::uint32_t referenceTick = 0;
     bool dialogClosedOnce = false;
