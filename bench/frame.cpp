@@ -12,8 +12,8 @@
 // draws it on the software renderer (from damage where the scene gives it), in
 // every stage, at Speed 50 and 250, with a photograph and with a flat picture
 // whose fills are all of the widest strokes; and the canvas's memory.  Prints its
-// figures.
-//   bench/frame [--quick] [--sharp-only]
+// figures.  --damage: only the frames drawn from damage (for profiling them).
+//   bench/frame [--quick] [--sharp-only] [--damage]
 #include <pixman.h>
 
 #include <algorithm>
@@ -275,6 +275,24 @@ void PictureChanges(int changes)
     scene.Shutdown();
 }
 
+// Frames with only strokes changed, from damage, against the whole frame and
+// pixman at the same size.
+void DamageRows(const std::string& folder, int frames)
+{
+    for (const auto& [width, height] : {std::pair{1920, 1080}, std::pair{3840, 2160}}) {
+        const Figures pixman = PixmanAnchor(frames, width, height);
+        for (const auto& [stage, index] : {std::pair{"region fill", 2}, std::pair{"dab", 4}}) {
+            const Pair pair = DamageFrames(folder, index, width, height, frames);
+            std::printf("%d x %d, Speed 50, %-11s, only strokes changed: from damage median %.3f ms (max %.2f), "
+                        "whole frame median %.2f ms, pixman %.2f ms: %.3f x the whole frame, %.3f x pixman; "
+                        "%.1f %% of the frames drawn whole\n",
+                        width, height, stage, pair.damaged.median, pair.damaged.max, pair.whole.median, pixman.median,
+                        pair.damaged.median / pair.whole.median, pair.damaged.median / pixman.median,
+                        100.0 * pair.wholeShare);
+        }
+    }
+}
+
 // The process's resident memory, in bytes (0 where /proc is not there).
 double ResidentBytes()
 {
@@ -367,11 +385,29 @@ void SharpCanvas(const std::string& photo, const std::string& flat, bool quick)
 
 int main(int argc, char** argv)
 {
-    const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
-    const bool sharpOnly = argc > 1 && std::strcmp(argv[argc - 1], "--sharp-only") == 0;
+    bool quick = false;
+    bool sharpOnly = false;
+    bool damageOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--quick") == 0) {
+            quick = true;
+        } else if (std::strcmp(argv[i], "--sharp-only") == 0) {
+            sharpOnly = true;
+        } else if (std::strcmp(argv[i], "--damage") == 0) {
+            damageOnly = true;
+        } else {
+            std::fprintf(stderr, "frame: unknown option %s (usage: frame [--quick] [--sharp-only] [--damage])\n",
+                         argv[i]);
+            return 2;
+        }
+    }
     const int frames = quick ? 30 : 300;
     kanvo::test::TempDir dir("kanvo-bench-frame");
     WritePng(dir, "landscape.png", 1500, 1000, 0);
+    if (damageOnly) {
+        DamageRows(dir.Path().string(), frames);
+        return 0;
+    }
     {
         // Two flat halves: the fill stages' strokes are all of their widest.
         std::vector<std::uint32_t> texels(1500 * 1000);
@@ -403,20 +439,7 @@ int main(int argc, char** argv)
                     row.speed, row.stage, f.mean, update, f.mean - update, f.median, f.max, f.mean / anchor.mean);
     }
 
-    // Frames with only strokes changed, from damage, against the whole frame and
-    // pixman at the same size.
-    for (const auto& [width, height] : {std::pair{1920, 1080}, std::pair{3840, 2160}}) {
-        const Figures pixman = PixmanAnchor(frames, width, height);
-        for (const Row row : {Row{"region fill", 2, 50}, Row{"dab", 4, 50}}) {
-            const Pair pair = DamageFrames(dir.Path().string(), row.index, width, height, frames);
-            std::printf("%d x %d, Speed 50, %-11s, only strokes changed: from damage median %.3f ms (max %.2f), "
-                        "whole frame median %.2f ms, pixman %.2f ms: %.3f x the whole frame, %.3f x pixman; "
-                        "%.1f %% of the frames drawn whole\n",
-                        width, height, row.stage, pair.damaged.median, pair.damaged.max, pair.whole.median,
-                        pixman.median, pair.damaged.median / pair.whole.median, pair.damaged.median / pixman.median,
-                        100.0 * pair.wholeShare);
-        }
-    }
+    DamageRows(dir.Path().string(), frames);
 
     {
         Rig rig(dir.Path().string());

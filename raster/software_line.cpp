@@ -84,20 +84,20 @@ int ClampToIndex(double v, double low, double high)
 // - A covered texel is blended once, by SourceOverBlend (exact 8-bit rounding).
 namespace {
 
-void RasterizeQuad(Surface& target, double x0, double y0, double x1, double y1, double w, std::uint32_t argb) noexcept
+Rect RasterizeQuad(Surface& target, double x0, double y0, double x1, double y1, double w, std::uint32_t argb) noexcept
 {
     if (!(std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1) && std::isfinite(w) &&
           w > 0.0)) {
-        return;
+        return Rect{};
     }
     if ((argb >> 24) == 0) {
-        return;  // alpha 0 leaves every texel as it is
+        return Rect{};  // alpha 0 leaves every texel as it is
     }
     const double dx = x1 - x0;
     const double dy = y1 - y0;
     const double length = std::sqrt(dx * dx + dy * dy);  // float inputs (times 8 at most): no overflow
     if (length == 0.0) {
-        return;  // no direction, no normal
+        return Rect{};  // no direction, no normal
     }
 
     // Half the width along the unit normal.  Multiplying before dividing keeps the
@@ -108,7 +108,7 @@ void RasterizeQuad(Surface& target, double x0, double y0, double x1, double y1, 
     double vy[4] = {y0 + oy, y1 + oy, y1 - oy, y0 - oy};
     const double turn = (vx[1] - vx[0]) * (vy[3] - vy[0]) - (vy[1] - vy[0]) * (vx[3] - vx[0]);
     if (turn == 0.0) {
-        return;  // the width vanished against the coordinates
+        return Rect{};  // the width vanished against the coordinates
     }
     if (turn < 0.0) {
         std::swap(vx[1], vx[3]);
@@ -122,12 +122,14 @@ void RasterizeQuad(Surface& target, double x0, double y0, double x1, double y1, 
     const double top = std::max(std::ceil(*std::min_element(vy, vy + 4)), 0.0);
     const double bottom = std::min(std::floor(*std::max_element(vy, vy + 4)), target.GetHeight() - 1.0);
     if (!(left <= right && top <= bottom)) {
-        return;
+        return Rect{};
     }
     const int firstColumn = static_cast<int>(left);
     const int lastColumn = static_cast<int>(right);
 
     const SourceOverBlend blend(argb);
+    Rect blended{lastColumn + 1, 0, firstColumn, 0};  // columns grow from empty; rows set once a run is met
+    bool any = false;
     for (int y = static_cast<int>(top); y <= static_cast<int>(bottom); ++y) {
         const double py = y;
         int first = firstColumn;
@@ -168,9 +170,16 @@ void RasterizeQuad(Surface& target, double x0, double y0, double x1, double y1, 
                 last = std::min(last, x);
             }
         }
+        if (first > last) continue;
         std::uint32_t* row = target.Pixels() + static_cast<std::ptrdiff_t>(y) * target.GetWidth();
         blend.ApplyToRun(row + first, last - first + 1);
+        blended.left = std::min(blended.left, first);
+        blended.right = std::max(blended.right, last + 1);
+        if (!any) blended.top = y;
+        blended.bottom = y + 1;
+        any = true;
     }
+    return any ? blended : Rect{};
 }
 
 // The texels of a `width` x `height` target whose centres can lie in the quad of
@@ -196,9 +205,9 @@ Rect QuadBox(double x0, double y0, double x1, double y1, double w, int width, in
 
 }  // namespace
 
-void RasterizeLine(Surface& target, Vec2 p0, Vec2 p1, float width, std::uint32_t argb) noexcept
+Rect RasterizeLine(Surface& target, Vec2 p0, Vec2 p1, float width, std::uint32_t argb) noexcept
 {
-    RasterizeQuad(target, p0.x, p0.y, p1.x, p1.y, width, argb);
+    return RasterizeQuad(target, p0.x, p0.y, p1.x, p1.y, width, argb);
 }
 
 HRESULT SoftwareLine::Begin()
@@ -247,13 +256,12 @@ HRESULT SoftwareLine::Draw(const Vec2* points, std::uint32_t count, std::uint32_
     const double x1 = points[1].x * k + shift;
     const double y1 = points[1].y * k + shift;
     const double w = static_cast<double>(width_) * k;
-    if ((argb >> 24) != 0) {
-        const Rect box = QuadBox(x0, y0, x1, y1, w, target_->GetWidth(), target_->GetHeight());
+    const Rect blended = RasterizeQuad(*target_, x0, y0, x1, y1, w, argb);
+    if (blended.left < blended.right && blended.top < blended.bottom) {
         // Out to whole unscaled texels.
-        damage_.Add(Rect{box.left / scale_, box.top / scale_, (box.right + scale_ - 1) / scale_,
-                         (box.bottom + scale_ - 1) / scale_});
+        damage_.Add(Rect{blended.left / scale_, blended.top / scale_, (blended.right + scale_ - 1) / scale_,
+                         (blended.bottom + scale_ - 1) / scale_});
     }
-    RasterizeQuad(*target_, x0, y0, x1, y1, w, argb);
     return kOk;
 }
 
@@ -273,16 +281,69 @@ TileDamage::TileDamage(int width, int height)
 {
 }
 
+namespace {
+
+bool Overlap(const Rect& a, const Rect& b)
+{
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+Rect Bounds(const Rect& a, const Rect& b)
+{
+    return Rect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                std::max(a.bottom, b.bottom)};
+}
+
+// What drawing the screen area of `r` again costs, in texels: a bilinear filter
+// reads each texel for a texel's width around it, so r reaches one texel more
+// along each axis.  64 bits: the sizes come from the target's, up to 2^31 each.
+std::int64_t DrawCost(const Rect& r)
+{
+    return (std::int64_t{r.right} - r.left + 1) * (std::int64_t{r.bottom} - r.top + 1);
+}
+
+// Whether `a` and `b` are better drawn as one rectangle: they overlap (kept
+// rectangles never do), or their bounds cost no more than the two apart.
+bool Join(const Rect& a, const Rect& b) { return Overlap(a, b) || DrawCost(Bounds(a, b)) <= DrawCost(a) + DrawCost(b); }
+
+}  // namespace
+
 void TileDamage::Add(const Rect& texels) noexcept
 {
-    const int left = std::max(texels.left, 0);
-    const int top = std::max(texels.top, 0);
-    const int right = std::min(texels.right, width);
-    const int bottom = std::min(texels.bottom, height);
-    if (left >= right || top >= bottom) return;
-    for (int row = top / kTileSize; row <= (bottom - 1) / kTileSize; ++row) {
+    Rect r{std::max(texels.left, 0), std::max(texels.top, 0), std::min(texels.right, width),
+           std::min(texels.bottom, height)};
+    if (r.left >= r.right || r.top >= r.bottom) return;
+    if (coarse) {
+        MarkTiles(r);
+        return;
+    }
+    // Join r with every rectangle it should be joined with, again with the larger
+    // bounds, until none is left: the kept rectangles stay disjoint.
+    for (std::size_t i = 0; i < kept;) {
+        if (Join(exact[i], r)) {
+            r = Bounds(exact[i], r);
+            exact[i] = exact[--kept];
+            i = 0;
+        } else {
+            ++i;
+        }
+    }
+    if (kept < kMaxRects) {
+        exact[kept++] = r;
+        return;
+    }
+    // Too many to keep: the tiles take over.
+    coarse = true;
+    for (std::size_t i = 0; i < kept; ++i) MarkTiles(exact[i]);
+    kept = 0;
+    MarkTiles(r);
+}
+
+void TileDamage::MarkTiles(const Rect& r) noexcept
+{
+    for (int row = r.top / kTileSize; row <= (r.bottom - 1) / kTileSize; ++row) {
         std::uint8_t* line = tiles.data() + static_cast<std::ptrdiff_t>(row) * columns;
-        for (int column = left / kTileSize; column <= (right - 1) / kTileSize; ++column) {
+        for (int column = r.left / kTileSize; column <= (r.right - 1) / kTileSize; ++column) {
             marked += line[column] == 0 ? 1 : 0;
             line[column] = 1;
         }
@@ -293,6 +354,8 @@ void TileDamage::AddAll() noexcept { Add(Rect{0, 0, width, height}); }
 
 void TileDamage::Clear() noexcept
 {
+    kept = 0;
+    coarse = false;
     if (marked == 0) return;
     std::fill(tiles.begin(), tiles.end(), std::uint8_t{0});
     marked = 0;
@@ -300,6 +363,7 @@ void TileDamage::Clear() noexcept
 
 std::vector<Rect> TileDamage::Rects() const
 {
+    if (!coarse) return std::vector<Rect>(exact.begin(), exact.begin() + static_cast<std::ptrdiff_t>(kept));
     std::vector<Rect> out;
     if (marked == 0) return out;
     std::vector<std::size_t> open;  // rectangles that end at the row above

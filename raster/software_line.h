@@ -4,6 +4,8 @@
 // Draw, so that callers' batching can be checked.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -13,30 +15,42 @@
 
 namespace kanvo {
 
-// The texels changed on a width x height target, kept as a mask of 8 x 8 texel
-// tiles: fine enough that strokes spread over a canvas mark little more than they
-// drew, and bounded however many strokes there are.
+// The texels changed on a width x height target.  While they are few, kept as
+// disjoint rectangles, exactly as added: a rectangle that overlaps another, or
+// that would cost no more to draw joined with it than apart (counting the
+// filter's reach of a texel around each), is joined with it.  Past kMaxRects
+// rectangles, kept as a mask of kTileSize x kTileSize texel tiles instead: coarser,
+// and bounded however many strokes there are.
 class TileDamage {
 public:
     static constexpr int kTileSize = 4;
+    static constexpr std::size_t kMaxRects = 96;
 
     TileDamage() = default;
     TileDamage(int width, int height);
 
-    // Marks the tiles `texels` touches (clipped to the target; empty marks none).
+    // Adds `texels` (clipped to the target; empty adds nothing).
     void Add(const Rect& texels) noexcept;
     void AddAll() noexcept;
     void Clear() noexcept;
-    bool IsEmpty() const noexcept { return marked == 0; }
-    // The marked tiles as texel rectangles inside the target: the runs along each
-    // row of tiles, a run joined with the same run on the rows below.
+    bool IsEmpty() const noexcept { return kept == 0 && marked == 0; }
+    // The damage as disjoint texel rectangles inside the target: the rectangles
+    // kept, or the marked tiles' runs along each row of tiles, a run joined with
+    // the same run on the rows below.
     std::vector<Rect> Rects() const;
 
 private:
+    void MarkTiles(const Rect& texels) noexcept;
+
     int width = 0;
     int height = 0;
     int columns = 0;
     int rows = 0;
+    // The first `kept` are the rectangles while there are few; once `coarse`, the
+    // tiles hold everything.
+    std::array<Rect, kMaxRects> exact{};
+    std::size_t kept = 0;
+    bool coarse = false;
     std::vector<std::uint8_t> tiles;
     std::size_t marked = 0;
 };
@@ -84,10 +98,10 @@ public:
     // Callers budget their drawing with it; it depends only on the strokes, the
     // same at every scale, so that a budget keeps the painting's pace.
     std::uint64_t GetWork() const noexcept { return work_; }
-    // The texels the strokes drawn since the last ClearDamage may have changed, in
-    // texels of the unscaled target (texel (x, y) standing for the scale x scale
-    // texels from (x, y) x scale on): the tiles their bounding boxes on the target
-    // touch (StrokeBox), out to whole unscaled texels.
+    // The texels the strokes drawn since the last ClearDamage changed, in texels
+    // of the unscaled target (texel (x, y) standing for the scale x scale texels
+    // from (x, y) x scale on): for each stroke, the box of the texels it blended,
+    // out to whole unscaled texels.
     const TileDamage& GetDamage() const noexcept { return damage_; }
     void ClearDamage() noexcept { damage_.Clear(); }
 
@@ -120,7 +134,8 @@ std::uint64_t StrokeWork(Vec2 p0, Vec2 p1, float lineWidth, int width, int heigh
 // Blends the line p0-p1 of the given width into `target` with the colour `argb`
 // (0xAARRGGBB).  The line is the quad p0 +- n * width / 2, p1 +- n * width / 2, with n
 // the unit normal of p0-p1, and no caps.  Non-finite points or width, a width that is
-// not positive and a zero-length segment draw nothing.
-void RasterizeLine(Surface& target, Vec2 p0, Vec2 p1, float width, std::uint32_t argb) noexcept;
+// not positive and a zero-length segment draw nothing.  Returns the bounding box of
+// the texels blended (empty when none were), inside StrokeBox's.
+Rect RasterizeLine(Surface& target, Vec2 p0, Vec2 p1, float width, std::uint32_t argb) noexcept;
 
 }  // namespace kanvo

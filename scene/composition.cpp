@@ -112,15 +112,21 @@ Rect Intersection(const Rect& a, const Rect& b)
 // reaches texels [t0, t1): the presenters sample destination pixel X at
 // cut0 + (X + 0.5 - d0) * step, and a bilinear sample at u reads the texels
 // floor(u - 0.5) and the one after it, so texel t is read for u in
-// [t - 0.5, t + 1.5).  One texel of margin more and one pixel of slack cover the
-// presenters' own rounding of the step.
-void AxisArea(int t0, int t1, int cut0, int cut1, int d0, int d1, int& first, int& last)
+// [t - 0.5, t + 1.5), and [t0, t1) for u in [t0 - 0.5, t1 + 0.5).  The scaler
+// steps u in 16.16 fixed point with the step cut to a 65536th of a texel, so at
+// the n-th pixel of the draw its u strays by under (n + 1) / 65536 texels from
+// the exact one: the reach is widened by that, and one pixel of slack on each
+// side covers the rounding here.  The canvas's last texel is repeated past its
+// edge (and the first before it): a change there reaches the end of the draw.
+// `size` is the canvas's texels a side.
+void AxisArea(int t0, int t1, int size, int cut0, int cut1, int d0, int d1, int& first, int& last)
 {
     const double step = static_cast<double>(cut1 - cut0) / static_cast<double>(d1 - d0);
-    const double u0 = static_cast<double>(t0) - 1.5;
-    const double u1 = static_cast<double>(t1) + 1.5;
-    const double x0 = std::floor(d0 + (u0 - cut0) / step - 0.5) - 1.0;
-    const double x1 = std::ceil(d0 + (u1 - cut0) / step - 0.5) + 1.0;
+    const double stray = static_cast<double>(d1 - d0 + 1) / 65536.0;
+    const double u0 = static_cast<double>(t0) - 0.5 - stray;
+    const double u1 = static_cast<double>(t1) + 0.5 + stray;
+    const double x0 = t0 <= 0 ? d0 : std::floor(d0 + (u0 - cut0) / step - 0.5) - 1.0;
+    const double x1 = t1 >= size ? d1 : std::ceil(d0 + (u1 - cut0) / step - 0.5) + 1.0;
     first = static_cast<int>(std::clamp(x0, static_cast<double>(d0), static_cast<double>(d1)));
     last = static_cast<int>(std::clamp(x1, static_cast<double>(d0), static_cast<double>(d1)));
 }
@@ -138,8 +144,8 @@ Rect ScreenAreaOfTexels(const Composition& composition, const Rect& texels)
     const Rect to = SpriteDestination(source, composition.canvas.transform);
     if (Empty(cut) || Empty(to)) return Rect{};
     Rect area;
-    AxisArea(texels.left, texels.right, cut.left, cut.right, to.left, to.right, area.left, area.right);
-    AxisArea(texels.top, texels.bottom, cut.top, cut.bottom, to.top, to.bottom, area.top, area.bottom);
+    AxisArea(texels.left, texels.right, size, cut.left, cut.right, to.left, to.right, area.left, area.right);
+    AxisArea(texels.top, texels.bottom, size, cut.top, cut.bottom, to.top, to.bottom, area.top, area.bottom);
     return Empty(area) ? Rect{} : area;
 }
 

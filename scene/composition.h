@@ -76,8 +76,9 @@ CompositionKey KeyOf(const Composition& composition);
 
 // The screen pixels (clipped to the canvas's destination) whose bilinear samples
 // can read one of the canvas `texels` through the canvas draw of `composition`,
-// with one more texel of margin on every side and one pixel of slack, so that
-// redrawing only them gives what a whole redraw gives.  Empty for empty texels.
+// widened by what the scaler's fixed-point stepping can stray and one pixel of
+// slack, so that redrawing only them gives what a whole redraw gives.  Empty for
+// empty texels.
 Rect ScreenAreaOfTexels(const Composition& composition, const Rect& texels);
 
 // What must be redrawn of a frame composed as `shown` (on the same viewport) to

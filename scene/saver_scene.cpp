@@ -288,6 +288,16 @@ void CSaverScene::LoadNext()
     }
 }
 
+void CSaverScene::StartLoading()
+{
+    if (slots.current || slots.next || waitForPreparation || Pictures().Pending() || !Pictures().HasLoadablePicture()) {
+        return;
+    }
+    slots.speed = Speed;
+    slots.duration = Duration;
+    StartNextArtwork();
+}
+
 void CSaverScene::StartNextArtwork()
 {
     if (Pictures().Pending()) {

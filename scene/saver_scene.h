@@ -50,6 +50,9 @@ public:
     const char* GetAppName() override { return "Kanvo"; }
     bool HasNewFrame() const override;
     void FrameNotShown() override;
+    // A picture of the folder only: the samples and the report of a folder
+    // without pictures wait for the first update.
+    void StartLoading() override;
     std::optional<std::vector<Rect>> FrameDamage(ViewportSize viewport) const override;
     void MixIntoSeed(std::uint64_t value) override { seedMix = value; }
     std::string MissingPicturesFolder() const override;

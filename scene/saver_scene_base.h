@@ -59,6 +59,10 @@ public:
     // runs started at the same moment (one a monitor, by an X11 screen-saver host)
     // do not paint the same pictures in lockstep.  Called before Initialize.
     virtual void MixIntoSeed(std::uint64_t value) { (void)value; }
+    // Starts decoding the first picture now, after Initialize and before the
+    // device exists, so that the decode overlaps the making of the window; the
+    // first update then takes it over as if it had started it.
+    virtual void StartLoading() {}
     // While the scene paints its own sample pictures because the pictures folder
     // holds none that loads: that folder (for the line that asks to fill it);
     // otherwise empty.

@@ -650,6 +650,7 @@ void CFullScreenShell::OnOutputLost(OutputId output, bool removed)
 
 void CFullScreenShell::OnUpdateOthers(double time, float elapsed)
 {
+    if (frameComposed) BuildDialog();
     const CSettings& settings = scene->GetSettings();
     for (auto& [output, monitor] : monitors) {
         if (monitor.device == nullptr) {
@@ -699,15 +700,28 @@ bool CFullScreenShell::OnOutputRender(OutputId output, Presenter& device, bool r
     return false;
 }
 
-HRESULT CFullScreenShell::OnStart()
+HRESULT CFullScreenShell::InitFramework()
 {
-    const HRESULT started = CSaverShell::OnStart();
-    if (Failed(started)) {
-        return started;
-    }
+    sceneStarted = CSaverShell::OnStart();
+    if (!Failed(sceneStarted)) scene->StartLoading();
+    return CSaverShell::InitFramework();
+}
+
+HRESULT CFullScreenShell::OnStart() { return sceneStarted; }
+
+bool CFullScreenShell::OnFrameRender(Presenter& device, double time, float elapsed)
+{
+    const bool composed = DialogHostingShell::OnFrameRender(device, time, elapsed);
+    frameComposed = frameComposed || composed;
+    return composed;
+}
+
+void CFullScreenShell::BuildDialog()
+{
+    if (dialogBuilt) return;
+    dialogBuilt = true;
     host.Build(scene->GetSettings(), GuiEventThunk, this);
     host.GetDialog().SetVisible(false);
-    return kOk;
 }
 
 bool CFullScreenShell::IsDialogVisible() const { return host.Usable() && host.GetDialog().GetVisible(); }
@@ -815,6 +829,7 @@ void CFullScreenShell::OnKeyboard(int key, bool keyDown, bool)
         return;
     }
     if (key == kKeyF1) {
+        BuildDialog();
         // The grace time is not renewed: only OK and Cancel do that.
         if (host.Usable()) {
             Dialog& dialog = host.GetDialog();

@@ -221,8 +221,14 @@ public:
     HRESULT CreateMainWindow() override;
     // Full screen at the settings' size; where that fails, at the desktop's.
     HRESULT CreateDevice() override;
-    // The scene's start, then the dialog is built and hidden.
+    // The scene starts, and its first picture starts decoding, before the window
+    // and the device are made: the decode overlaps them.
+    HRESULT InitFramework() override;
+    // The scene's start is checked (it started in InitFramework); the dialog is
+    // built only once the first frame is on screen (or at an F1 before that), so
+    // that its font and layout do not hold the first frame back.
     HRESULT OnStart() override;
+    bool OnFrameRender(Presenter& device, double time, float elapsed) override;
     // Mouse input goes to the dialog while it is shown; a left-button release
     // with the dialog hidden ends the run (the tick rule permitting).
     std::intptr_t OnMessage(WindowHandle window, const WindowMessage& message, bool* stop) override;
@@ -256,6 +262,12 @@ private:
     // Hides the dialog and the cursor and starts the grace time.
     void CloseDialog();
 
+    // Builds the dialog, hidden, unless it was built already.
+    void BuildDialog();
+
+    HRESULT sceneStarted = kOk;
+    bool frameComposed = false;
+    bool dialogBuilt = false;
     std::uint32_t (*tickSource)();
     std::uint32_t referenceTick = 0;
     bool dialogClosedOnce = false;

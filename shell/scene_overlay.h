@@ -40,6 +40,7 @@ public:
         return inner->FrameDamage(viewport);
     }
     void MixIntoSeed(std::uint64_t value) override { inner->MixIntoSeed(value); }
+    void StartLoading() override { inner->StartLoading(); }
     std::string MissingPicturesFolder() const override { return inner->MissingPicturesFolder(); }
 
 protected:

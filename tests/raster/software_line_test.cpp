@@ -7,6 +7,7 @@
 #include <iterator>
 #include <limits>
 #include <random>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -471,18 +472,13 @@ TEST(SoftwareLineTest, DamageHoldsEveryTexelTheStrokesChanged)
     ASSERT_EQ(line.SetWidth(0.0f), kOk);
     EXPECT_EQ(line.Draw(seg, 2, kInk), kOk);
     EXPECT_TRUE(line.GetDamage().IsEmpty());
-    // Two dabs far apart: a tile each, not the box between them.
+    // Two dabs far apart: the texel each blended, not the box between them.
     ASSERT_EQ(line.SetWidth(1.0f), kOk);
     const Vec2 dab[2] = {{3.0f, 3.5f}, {4.0f, 3.5f}};
     const Vec2 far[2] = {{203.0f, 100.5f}, {204.0f, 100.5f}};
     EXPECT_EQ(line.Draw(dab, 2, kInk), kOk);
     EXPECT_EQ(line.Draw(far, 2, kInk), kOk);
-    const std::vector<Rect> apart = line.GetDamage().Rects();
-    ASSERT_EQ(apart.size(), 2u);
-    EXPECT_LE(apart[0].right, 16);
-    EXPECT_LE(apart[0].bottom, 16);
-    EXPECT_GE(apart[1].left, 190);
-    EXPECT_GE(apart[1].top, 90);
+    EXPECT_EQ(line.GetDamage().Rects(), (std::vector<Rect>{{3, 3, 4, 4}, {203, 100, 204, 101}}));
 }
 
 // The mean of each k x k block of `sharp`, channel by channel, rounded: the sharp
@@ -627,23 +623,52 @@ TEST(SoftwareLineTest, ScaledStrokesAtTheEdgeMatchTheUnscaledOnesSeenAtTheirSize
     }
 }
 
-TEST(SoftwareLineTest, TileDamageJoinsRunsAndClipsToAnUnevenSize)
+TEST(SoftwareLineTest, TileDamageKeepsFewRectanglesExactlyAndManyAsTiles)
 {
+    // Few rectangles: kept as added, clipped; one overlapping another, or near
+    // enough that their bounds cost no more, is joined with it, and the bounds
+    // join on with what they then reach.
+    auto sorted = [](std::vector<Rect> rects) {
+        std::sort(rects.begin(), rects.end(),
+                  [](const Rect& a, const Rect& b) { return std::tie(a.top, a.left) < std::tie(b.top, b.left); });
+        return rects;
+    };
+    TileDamage exact(100, 50);
+    exact.Add(Rect{-5, -5, 3, 1});  // clipped: 3 x 1
+    exact.Add(Rect{60, 40, 61, 41});
+    EXPECT_EQ(sorted(exact.Rects()), (std::vector<Rect>{{0, 0, 3, 1}, {60, 40, 61, 41}}));
+    exact.Add(Rect{3, 0, 4, 1});      // beside the first: one rectangle
+    exact.Add(Rect{62, 42, 63, 43});  // a texel apart diagonally: dearer joined
+    EXPECT_EQ(sorted(exact.Rects()), (std::vector<Rect>{{0, 0, 4, 1}, {60, 40, 61, 41}, {62, 42, 63, 43}}));
+    exact.Add(Rect{60, 41, 63, 42});  // overlaps neither, but joins one, then the other
+    EXPECT_EQ(sorted(exact.Rects()), (std::vector<Rect>{{0, 0, 4, 1}, {60, 40, 63, 43}}));
+    exact.Add(Rect{2, 0, 70, 45});  // overlaps both
+    EXPECT_EQ(exact.Rects(), (std::vector<Rect>{{0, 0, 70, 45}}));
+    exact.Clear();
+    exact.Add(Rect{100, 0, 109, 50});  // outside
+    exact.Add(Rect{1, 1, 1, 3});       // no area
+    EXPECT_TRUE(exact.IsEmpty());
+    EXPECT_TRUE(exact.Rects().empty());
+
+    // Past kMaxRects rectangles that do not join: the tiles they touch, as runs
+    // along each row of tiles joined with the same run below; on an uneven
+    // height the last row of tiles is cut short.  Clear makes it exact again.
     constexpr int t = TileDamage::kTileSize;
-    constexpr int w = 2 * t + t / 2;  // 3 x 2 tiles, the last ones cut short
-    constexpr int h = t + t / 2;
-    TileDamage damage(w, h);
-    damage.Add(Rect{-5, -5, t + 1, 1});
-    damage.Add(Rect{1, t + 1, t + 2, 50});
-    EXPECT_EQ(damage.Rects(), (std::vector<Rect>{{0, 0, 2 * t, h}}));  // the same run on both rows: one
-    damage.Add(Rect{2 * t + 1, t + 1, 99, 99});
-    EXPECT_EQ(damage.Rects(), (std::vector<Rect>{{0, 0, 2 * t, t}, {0, t, w, h}}));
-    damage.Clear();
-    damage.Add(Rect{w, 0, w + 9, h});  // outside
-    damage.Add(Rect{1, 1, 1, 3});      // no area
-    EXPECT_TRUE(damage.IsEmpty());
-    damage.AddAll();
-    EXPECT_EQ(damage.Rects(), (std::vector<Rect>{{0, 0, w, h}}));
+    constexpr int n = static_cast<int>(TileDamage::kMaxRects);
+    TileDamage many(1000, 3 * t + 1);
+    for (int i = 0; i < n; ++i) many.Add(Rect{i * 2 * t, 0, i * 2 * t + 1, 1});
+    EXPECT_EQ(many.Rects().size(), TileDamage::kMaxRects);
+    EXPECT_EQ(many.Rects().back(), (Rect{(n - 1) * 2 * t, 0, (n - 1) * 2 * t + 1, 1}));
+    many.Add(Rect{-5, t + 1, 2 * t + 1, 50});
+    std::vector<Rect> expected;
+    expected.push_back(Rect{0, 0, t, t});
+    for (int i = 1; i < n; ++i) expected.push_back(Rect{i * 2 * t, 0, i * 2 * t + t, t});
+    expected.push_back(Rect{0, t, 3 * t, 3 * t + 1});
+    EXPECT_EQ(many.Rects(), expected);
+    many.Clear();
+    EXPECT_TRUE(many.IsEmpty());
+    many.Add(Rect{1, 1, 2, 2});
+    EXPECT_EQ(many.Rects(), (std::vector<Rect>{{1, 1, 2, 2}}));
 }
 
 }  // namespace

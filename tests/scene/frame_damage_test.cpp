@@ -197,8 +197,8 @@ TEST(FrameDamageTest, DamageBetweenFrames)
     const Rect texel = one->front();
     EXPECT_LE(texel.left, 50 + 100 * 540 / 256 - 2);
     EXPECT_GE(texel.right, 50 + 101 * 540 / 256 + 2);
-    EXPECT_LE(texel.right - texel.left, 14);
-    EXPECT_LE(texel.bottom - texel.top, 14);
+    EXPECT_LE(texel.right - texel.left, 8);  // two texels' reach and a pixel of slack each side
+    EXPECT_LE(texel.bottom - texel.top, 8);
     // A texel at the canvas's corner stays inside the picture's rectangle; two
     // rectangles of texels give two areas.
     const std::optional<Rects> two =
@@ -208,6 +208,19 @@ TEST(FrameDamageTest, DamageBetweenFrames)
     EXPECT_EQ((*two)[0].left, 50);
     EXPECT_EQ((*two)[0].top, 0);
     EXPECT_EQ((*two)[1], texel);
+    // A view whose source ends a texel past the canvas samples its last texel
+    // there again: a change to it reaches the end of the draw.
+    CompositionInput past;
+    past.viewportWidth = 640;
+    past.viewportHeight = 360;
+    past.displayWidth = 300.0f;
+    past.displayHeight = 200.0f;
+    past.viewX = 128.6f;
+    past.viewWidth = 128.0f;
+    const Composition edge = Compose(past);
+    ASSERT_EQ(edge.canvas.source.right, 257);
+    EXPECT_EQ(ScreenAreaOfTexels(edge, Rect{255, 10, 256, 11}).right,
+              SpriteDestination(edge.canvas.source, edge.canvas.transform).right);
     // The bar's knob moved: the bar's strip along the bottom joins the damage.
     const std::optional<Rects> bar = DamageBetween(key, Frame(0.0f, 0.6), Rects{{100, 50, 101, 51}}, 640, 360);
     EXPECT_EQ(bar, std::optional<Rects>(Rects{texel, {50, 340, 590, 360}}));

@@ -92,6 +92,33 @@ TEST(SaverSceneTest, TakesTheNextArtworkOnlyOnceDecodedWithoutSleepingBefore)
     EXPECT_NE(rig.slots.next, nullptr);
 }
 
+// StartLoading, before any device: the first picture of the folder starts
+// decoding, and the first updates take that job over instead of starting
+// another.  A folder without pictures starts nothing: the samples and the report
+// wait for the first update.
+TEST(SaverSceneTest, StartLoadingDecodesTheFirstPictureBeforeTheDevice)
+{
+    SceneRig rig;
+    rig.AddPicture("a.png", 600, 400);
+    rig.scene->StartLoading();
+    ASSERT_NE(rig.slots.next, nullptr);
+    EXPECT_EQ(rig.scene->PicturesTried(), 1);
+    ASSERT_TRUE(rig.WaitForNextDecoded());
+    ASSERT_EQ(rig.scene->CreateDeviceObjects(rig.device), kOk);
+    rig.Frame();
+    ASSERT_NE(rig.slots.current, nullptr);
+    EXPECT_EQ(rig.scene->displayWidth, 600.0f);
+    EXPECT_EQ(rig.scene->PicturesTried(), 1);
+    rig.scene->StartLoading();  // a picture is shown already: nothing more
+    EXPECT_EQ(rig.scene->PicturesTried(), 1);
+
+    SceneRig empty;
+    empty.scene->StartLoading();
+    EXPECT_EQ(empty.slots.next, nullptr);
+    EXPECT_EQ(empty.scene->PicturesTried(), 0);
+    EXPECT_TRUE(empty.scene->MissingPicturesFolder().empty());
+}
+
 // A stage whose preparation has not arrived.
 class UnpreparedStage : public CStrokeStage {
 public:

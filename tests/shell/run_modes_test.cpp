@@ -36,15 +36,16 @@ TEST(RunModesTest, FullScreenRunInOrder)
         EXPECT_FALSE(framework.AllUnhooked());
     }
     EXPECT_TRUE(framework.AllUnhooked());
+    // The scene starts (and its first picture starts loading) before the window.
     const Log expected = {
         "scene.SetRunMode 0",
+        "scene.Initialize",
         "Init hotkeys=1 boxes=1",
         "Cursor show=0 clip=1",
         "CreateMainWindow Kanvo",
         "CreateDevice fullscreen 1920x1080 vsync",
         "scene.CreateDeviceObjects",
         "CoverOtherMonitors",
-        "scene.Initialize",
         "MainLoop",
         "scene.OnFrameMove",
         "scene.Render",
@@ -69,7 +70,8 @@ TEST(RunModesTest, FailureEndsRunWithOneReport)
     };
     const Case cases[] = {
         {"frame update", [](FakeFramework&, FakeScene& s) { s.frameMoveFailure = kFileNotFound; }, "scene.OnFrameMove"},
-        {"scene start", [](FakeFramework&, FakeScene& s) { s.initializeResult = kOutOfMemory; }, "scene.Initialize"},
+        // Reported once the window and the device are made, as any start failure.
+        {"scene start", [](FakeFramework&, FakeScene& s) { s.initializeResult = kOutOfMemory; }, "CoverOtherMonitors"},
         {"device objects", [](FakeFramework&, FakeScene& s) { s.createObjectsResult = kOutOfMemory; },
          "scene.CreateDeviceObjects"},
         {"window", [](FakeFramework& f, FakeScene&) { f.windowResult = kFail; }, "CreateMainWindow Kanvo"},
