@@ -341,7 +341,11 @@ void SdlPresenter::Present()
 
 bool SdlPresenter::KeepsFrame()
 {
-    if (!software) return false;
+    // Frames from damage need a scaler that samples each pixel by its position
+    // alone: pixman does; SDL's own software stretch, clipped, rounds the source
+    // rectangle to the clip and shifts what it draws, so without pixman every
+    // frame is drawn whole.
+    if (!software || !pixman) return false;
     if (target != nullptr) return true;  // a memory surface keeps every pixel
     SDL_Window* window = SDL_RenderGetWindow(renderer);
     if (window == nullptr || shownSurface == nullptr) return false;
