@@ -179,7 +179,7 @@ for case_name in "${cases[@]}"; do
         xdotool mousemove --window "$window" 512 384 click 1
       fi
       wait_exit 15
-      [ "$exit_code" = 0 ] || fail "${case_name#ends-} in the window ended the run with exit code $exit_code"
+      [ "$exit_code" = 0 ] || fail "a ${case_name#ends-} in the window did not end the run with 0 (exit: $exit_code)"
       ;;
     second-instance)
       # A second /s while the first runs ends with 1 at once, showing nothing,
