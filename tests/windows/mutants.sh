@@ -3,7 +3,7 @@
 # four ways, runs the Windows tests on each build, and prints which tests caught
 # each broken one. The right build must pass everything and every broken build
 # must fail something; the exit code is 0 when both hold. CI does not run this
-# (a build and a run of the tests for each of five builds: about 20 minutes).
+# (a build and a run of the tests for each of five builds: about 25 minutes).
 #   tests/windows/mutants.sh [BUILD_DIR] [MUTANT...]
 # BUILD_DIR (default build-windows) lends its Windows libraries (BUILD_DIR/deps,
 # built there first when missing); nothing else of it, and nothing of the working
