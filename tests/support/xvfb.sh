@@ -6,6 +6,9 @@
 #   fail MESSAGE...            reports the case ($case_name) with the saver's and the
 #                              server's last words, and exits 1
 #   start_xvfb WIDTHxHEIGHT    starts the server and exports DISPLAY
+#   window_tree                the display's window tree (xwininfo -root -tree)
+#   viewable_windows NAME      the viewable windows of that name (no spaces in
+#                              it) and where they are: "ID WIDTHxHEIGHT+X+Y" a line
 # and the test bed's functions (display_bed.sh): other servers, window managers.
 
 source "$(dirname "${BASH_SOURCE[0]}")/display_bed.sh"
@@ -51,4 +54,20 @@ window_tree() {
     sleep 0.05
   done
   return 0
+}
+
+# The windows named $1 that are mapped and viewable, with their size and their
+# place on the screen (absolute, whatever their parent), one a line:
+# "ID WIDTHxHEIGHT+X+Y".  A window gone while it is looked at is left out.
+viewable_windows() {
+  local id
+  window_tree | awk -v name="\"$1\":" '$2 == name { print $1 }' | while read -r id; do
+    xwininfo -id "$id" 2>/dev/null | awk -v id="$id" '
+      /Map State: IsViewable/ { viewable = 1 }
+      /Absolute upper-left X:/ { x = $NF }
+      /Absolute upper-left Y:/ { y = $NF }
+      /^ *Width:/ { w = $NF }
+      /^ *Height:/ { h = $NF }
+      END { if (viewable) print id " " w "x" h "+" x "+" y }'
+  done
 }

@@ -1,13 +1,18 @@
 // The saver's host in the Wine tests: a window of its own, like the display
 // settings' little screen, with `kanvo.scr /p <handle>` started inside it.
-//   kanvo-preview-host SCR_PATH [colon]
+//   kanvo-preview-host SCR_PATH [colon | desktop]
 //   kanvo-preview-host SCR_PATH config [close|escape|ok|cancel|fail]
 // The preview form (with "colon": `/p:<handle>`, the other form Windows passes)
 // checks that the saver makes its child window "DIDOPreviewWindow" of the class
-// "DIDOPreviewWindowClass" filling the window, that the child shows the painting
-// (read back from the child itself: under Wine a window drawn by another process
-// does not reach the screen), and that the saver ends with exit code 0 when the
-// window is destroyed.
+// "DIDOPreviewWindowClass" filling the window, that it keeps running, and that it
+// ends with exit code 0 when the window is destroyed.
+// What the child shows cannot be seen there: Wine draws a window whose top-level
+// window belongs to another process into nothing, and reading the child back
+// from the host gives the host's own background. The desktop form gives the
+// saver the desktop window as the parent (`/p <desktop>`), which makes the child
+// a top-level window of the saver's own that Wine shows on the screen, and reads
+// it back from the screen: the preview paints when it shows many colours, and
+// more than a hundredth of its pixels change in three seconds.
 // The config form starts `kanvo.scr /c:<handle>` for the host window while
 // another window of its own is in the foreground, checks that the host (not the
 // window in front) is disabled and the saver's window topmost while it runs, ends
@@ -18,8 +23,11 @@
 // window hidden). Prints each finding; exit code 0 when all hold.
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -43,15 +51,16 @@ void Pump(DWORD milliseconds)
     }
 }
 
-// The number of pixels of the child's own content that are neither black nor
-// one colour with the first.
-int ColouredPixels(HWND child, int width, int height)
+// A rectangle of the screen, one 0x00RRGGBB value a pixel, row after row.
+std::vector<std::uint32_t> ScreenPixels(const RECT& rect)
 {
-    HDC source = GetDC(child);
+    const int width = rect.right - rect.left;
+    const int height = rect.bottom - rect.top;
+    HDC source = GetDC(nullptr);
     HDC memory = CreateCompatibleDC(source);
     HBITMAP bitmap = CreateCompatibleBitmap(source, width, height);
     HGDIOBJ old = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, width, height, source, 0, 0, SRCCOPY);
+    BitBlt(memory, 0, 0, width, height, source, rect.left, rect.top, SRCCOPY);
     SelectObject(memory, old);
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
@@ -60,18 +69,30 @@ int ColouredPixels(HWND child, int width, int height)
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
-    std::string pixels(static_cast<std::size_t>(width) * height * 4, '\0');
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
     GetDIBits(memory, bitmap, 0, height, pixels.data(), &info, DIB_RGB_COLORS);
     DeleteObject(bitmap);
     DeleteDC(memory);
-    ReleaseDC(child, source);
-    int coloured = 0;
-    for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) {
-        if ((pixels[i] | pixels[i + 1] | pixels[i + 2]) != 0) {
-            ++coloured;
-        }
+    ReleaseDC(nullptr, source);
+    for (std::uint32_t& pixel : pixels) {
+        pixel &= 0xFFFFFFu;
     }
-    return coloured;
+    return pixels;
+}
+
+std::size_t DistinctColours(std::vector<std::uint32_t> pixels)
+{
+    std::sort(pixels.begin(), pixels.end());
+    return static_cast<std::size_t>(std::unique(pixels.begin(), pixels.end()) - pixels.begin());
+}
+
+std::size_t ChangedPixels(const std::vector<std::uint32_t>& before, const std::vector<std::uint32_t>& after)
+{
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < before.size() && i < after.size(); ++i) {
+        changed += before[i] != after[i] ? 1 : 0;
+    }
+    return changed;
 }
 
 bool Start(const std::string& command, PROCESS_INFORMATION* process)
@@ -223,8 +244,10 @@ int RunConfig(HWND host, HWND front, const char* scr, const std::string& how)
 int main(int argc, char** argv)
 {
     const std::string form = argc >= 3 ? argv[2] : "";
-    if (argc > 4 || (argc == 3 && form != "config" && form != "colon") || (argc == 4 && form != "config")) {
-        std::fprintf(stderr, "usage: kanvo-preview-host SCR_PATH [colon | config [close|escape|ok|cancel|fail]]\n");
+    if (argc > 4 || (argc == 3 && form != "config" && form != "colon" && form != "desktop") ||
+        (argc == 4 && form != "config")) {
+        std::fprintf(stderr,
+                     "usage: kanvo-preview-host SCR_PATH [colon | desktop | config [close|escape|ok|cancel|fail]]\n");
         return 2;
     }
     WNDCLASSW windowClass{};
@@ -244,12 +267,17 @@ int main(int argc, char** argv)
                                      240, 200, nullptr, nullptr, windowClass.hInstance, nullptr);
         return RunConfig(host, front, argv[1], argc == 4 ? argv[3] : "close");
     }
+    const bool onDesktop = form == "desktop";
+    const HWND parent = onDesktop ? GetDesktopWindow() : host;
+    if (onDesktop) {
+        ShowWindow(host, SW_HIDE);  // nothing of the host's over the preview
+    }
     RECT client{};
-    GetClientRect(host, &client);
+    GetClientRect(parent, &client);
 
     PROCESS_INFORMATION process{};
     if (!Start(std::string("\"") + argv[1] + (form == "colon" ? "\" /p:" : "\" /p ") +
-                   std::to_string(static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(host))),
+                   std::to_string(static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(parent))),
                &process)) {
         return 1;
     }
@@ -257,10 +285,10 @@ int main(int argc, char** argv)
     HWND child = nullptr;
     for (int i = 0; i < 150 && child == nullptr; ++i) {
         Pump(100);
-        child = FindWindowExW(host, nullptr, L"DIDOPreviewWindowClass", L"DIDOPreviewWindow");
+        child = FindWindowExW(parent, nullptr, L"DIDOPreviewWindowClass", L"DIDOPreviewWindow");
     }
     if (child == nullptr) {
-        std::printf("no child window DIDOPreviewWindow in the host window\n");
+        std::printf("no child window DIDOPreviewWindow in the %s window\n", onDesktop ? "desktop" : "host");
         ok = false;
     } else {
         Pump(4000);
@@ -270,12 +298,32 @@ int main(int argc, char** argv)
         std::printf("child window %ldx%ld in a client area of %ldx%ld: %s\n", rect.right, rect.bottom, client.right,
                     client.bottom, fills ? "fills it" : "does not fill it");
         ok = ok && fills;
-        const int coloured = ColouredPixels(child, rect.right, rect.bottom);
-        std::printf("child window shows %d coloured pixels\n", coloured);
-        ok = ok && coloured > 0;
+        if (onDesktop) {
+            // A flat or a black window has few colours; a painting has many, and
+            // goes on.
+            MapWindowPoints(child, nullptr, reinterpret_cast<POINT*>(&rect), 2);
+            const std::vector<std::uint32_t> first = ScreenPixels(rect);
+            Pump(3000);
+            const std::vector<std::uint32_t> second = ScreenPixels(rect);
+            const std::size_t colours[] = {DistinctColours(first), DistinctColours(second)};
+            const std::size_t changed = ChangedPixels(first, second);
+            std::printf("the preview shows %lu and then %lu colours; %lu of %lu pixels changed in 3 s\n",
+                        static_cast<unsigned long>(colours[0]), static_cast<unsigned long>(colours[1]),
+                        static_cast<unsigned long>(changed), static_cast<unsigned long>(first.size()));
+            ok = ok && colours[0] > 16 && colours[1] > 16 && changed * 100 > first.size();
+        }
         const bool running = WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT;
         std::printf("saver %s\n", running ? "still running" : "already ended");
         ok = ok && running;
+    }
+    if (onDesktop) {
+        // The desktop stays: nothing ends this run but the host.
+        TerminateProcess(process.hProcess, 0);
+        WaitForSingleObject(process.hProcess, 15000);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        DestroyWindow(host);
+        return ok ? 0 : 1;
     }
     DestroyWindow(host);
     Pump(100);
