@@ -277,13 +277,13 @@ for case_name in "${cases[@]}"; do
       window=$(find_window Kanvo)
       [ -n "$window" ] || fail "no window of the configuration mode"
       sleep 4
-      # The speed slider's track, then "OK", in the window's client pixels (the
-      # dialog's corner is at 20, 20).
-      # The speed slider's track and the "high quality" box, then "OK", in the
-      # window's client pixels (the dialog's corner is at 20, 20).
+      # The speed slider's track, the "high quality" and "draw sharply" boxes,
+      # then "OK", in the window's client pixels (the dialog's corner is at 20, 20).
       xdotool mousemove --window "$window" 250 120 click 1
       sleep 0.5
       xdotool mousemove --window "$window" 146 249 click 1
+      sleep 0.5
+      xdotool mousemove --window "$window" 146 409 click 1
       sleep 0.5
       running || fail "the slider or the box ended the run"
       [ ! -e "$app/kanvo.ini" ] || fail "the slider or the box wrote the settings file"
@@ -291,8 +291,8 @@ for case_name in "${cases[@]}"; do
       wait_exit 15
       [ "$exit_code" = 0 ] || fail "OK ended the configuration mode with exit code $exit_code"
       [ -f "$app/kanvo.ini" ] || fail "OK wrote no kanvo.ini beside kanvo.scr"
-      # All seven settings in their sections and order, and nothing else: the
-      # display's size, the speed moved up a page, the ticked box, the defaults.
+      # All eight settings in their sections and order, and nothing else: the
+      # display's size, the speed moved up a page, the ticked boxes, the defaults.
       written=$(tr -d '\r' <"$app/kanvo.ini" | awk '/^\[/ { section = $0; next } NF { print section $0 }')
       speed=$(sed -n 's/^\[Kanvo\]Speed=//p' <<<"$written")
       [[ "$speed" =~ ^[0-9]+$ ]] && ((speed > 50 && speed <= 250 && speed % 5 == 0)) ||
@@ -303,6 +303,7 @@ for case_name in "${cases[@]}"; do
 [Appreciation]Duration=5
 [Finish]Zoom=1
 [Finish]HighQuality=1
+[Finish]Sharp=1
 [Load]First=0"
       [ "$written" = "$expected" ] || fail "kanvo.ini holds $(tr '\n' ' ' <<<"$written"), not $(tr '\n' ' ' <<<"$expected")"
       ;;
