@@ -1,4 +1,4 @@
-// Shared by the INI fuzz targets: the seven settings keys, and the check that a
+// Shared by the INI fuzz targets: the eight settings keys, and the check that a
 // rewrite of a profile changed nothing but those keys' values and added nothing
 // but their missing lines.
 #pragma once
@@ -19,9 +19,11 @@ struct SettingsKey {
     const char* key;
 };
 
-inline constexpr SettingsKey kSettingsKeys[7] = {
+// In the order the settings' save writes them.
+inline constexpr int kSettingsKeyCount = 8;
+inline constexpr SettingsKey kSettingsKeys[kSettingsKeyCount] = {
     {"Screen", "Width"}, {"Screen", "Height"},      {"Kanvo", "Speed"}, {"Appreciation", "Duration"},
-    {"Finish", "Zoom"},  {"Finish", "HighQuality"}, {"Load", "First"},
+    {"Finish", "Zoom"},  {"Finish", "HighQuality"}, {"Load", "First"},  {"Finish", "Sharp"},
 };
 
 [[noreturn]] inline void Fail(const char* what)
@@ -56,7 +58,7 @@ inline std::vector<std::string> UniqueValues(std::string_view original, std::uin
 {
     std::vector<std::string> values;
     std::uint32_t next = 100000000u + seed % 800000000u;
-    while (values.size() < 7) {
+    while (values.size() < static_cast<std::size_t>(kSettingsKeyCount)) {
         const std::string candidate = std::to_string(next);
         next = next >= 999999999u ? 100000000u : next + 1;
         if (original.find(candidate) == std::string_view::npos) {
@@ -69,8 +71,9 @@ inline std::vector<std::string> UniqueValues(std::string_view original, std::uin
 // original: the bytes before the writes (a profile that parsed). present[k]:
 // whether key k was found before; sectionPresent[k]: whether its section was.
 // values[k]: the value written for key k. rewritten: the profile's text after.
-inline void CheckRewrite(std::string_view original, const bool present[7], const bool sectionPresent[7],
-                         const std::vector<std::string>& values, std::string_view rewritten)
+inline void CheckRewrite(std::string_view original, const bool present[kSettingsKeyCount],
+                         const bool sectionPresent[kSettingsKeyCount], const std::vector<std::string>& values,
+                         std::string_view rewritten)
 {
     const bool bom = original.substr(0, 3) == "\xEF\xBB\xBF";
     if (bom != (rewritten.substr(0, 3) == "\xEF\xBB\xBF")) {
@@ -85,13 +88,13 @@ inline void CheckRewrite(std::string_view original, const bool present[7], const
     std::size_t j = 0;
     for (const TextLine& line : after) {
         int owner = -1;
-        for (int k = 0; k < 7; ++k) {
+        for (int k = 0; k < kSettingsKeyCount; ++k) {
             if (line.text.find(values[k]) != std::string_view::npos) {
                 owner = k;
             }
         }
         bool insertedHeader = false;
-        for (int k = 0; k < 7 && owner < 0; ++k) {
+        for (int k = 0; k < kSettingsKeyCount && owner < 0; ++k) {
             const std::string header = std::string("[") + kSettingsKeys[k].section + "]";
             std::string_view text = line.text;
             if (!text.empty() && text.back() == '\r') {

@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size >= 2 && ((data[0] == 0xFF && data[1] == 0xFE) || (data[0] == 0xFE && data[1] == 0xFF))) {
         // UTF-16: the values written read back and the file keeps its encoding;
         // the line-by-line check below is for bytes that are the text itself.
-        for (int k = 0; k < 7; ++k) {
+        for (int k = 0; k < kSettingsKeyCount; ++k) {
             profile.SetString(kSettingsKeys[k].section, kSettingsKeys[k].key, std::to_string(k + 10));
         }
         const std::string rewritten = profile.Text();
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Fail("a rewrite changed the UTF-16 encoding");
         }
         const IniProfile again = IniProfile::Parse(rewritten);
-        for (int k = 0; k < 7; ++k) {
+        for (int k = 0; k < kSettingsKeyCount; ++k) {
             if (again.GetInt(kSettingsKeys[k].section, kSettingsKeys[k].key, 0) != k + 10) {
                 Fail("a value written into UTF-16 text does not read back");
             }
@@ -49,12 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // Reading never fails and answers the same as a fresh parse would.
-    bool present[7];
-    bool sectionPresent[7];
-    for (int k = 0; k < 7; ++k) {
+    bool present[kSettingsKeyCount];
+    bool sectionPresent[kSettingsKeyCount];
+    for (int k = 0; k < kSettingsKeyCount; ++k) {
         present[k] = profile.Find(kSettingsKeys[k].section, kSettingsKeys[k].key, nullptr);
         sectionPresent[k] = false;
-        for (int other = 0; other < 7; ++other) {
+        for (int other = 0; other < kSettingsKeyCount; ++other) {
             if (std::string_view(kSettingsKeys[other].section) == kSettingsKeys[k].section &&
                 profile.Find(kSettingsKeys[other].section, kSettingsKeys[other].key, nullptr)) {
                 sectionPresent[k] = true;
@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return SplitLines(text.substr(text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0)).size();
     };
     const std::size_t lineCount = countLines(original);
-    for (int k = 0; k < 7; ++k) {
+    for (int k = 0; k < kSettingsKeyCount; ++k) {
         if (!sectionPresent[k]) {
             IniProfile probe = profile;
             probe.SetString(kSettingsKeys[k].section, "\x01probe", "");
@@ -79,14 +79,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::uint32_t seed = size == 0 ? 0u : data[0] * 65599u + data[size - 1] * 31u + size;
     const std::vector<std::string> values = UniqueValues(original, seed);
-    for (int k = 0; k < 7; ++k) {
+    for (int k = 0; k < kSettingsKeyCount; ++k) {
         profile.SetString(kSettingsKeys[k].section, kSettingsKeys[k].key, values[k]);
     }
     const std::string rewritten = profile.Text();
     CheckRewrite(original, present, sectionPresent, values, rewritten);
 
     const IniProfile again = IniProfile::Parse(rewritten);
-    for (int k = 0; k < 7; ++k) {
+    for (int k = 0; k < kSettingsKeyCount; ++k) {
         if (again.GetString(kSettingsKeys[k].section, kSettingsKeys[k].key, "") != values[k] ||
             again.GetInt(kSettingsKeys[k].section, kSettingsKeys[k].key, 0) != std::stoi(values[k])) {
             Fail("a written value does not read back");

@@ -1,7 +1,7 @@
 // The settings record over any file: the first bytes of the input choose the
-// seven values, the rest is the INI file. Loading never fails; a save writes
+// eight values, the rest is the INI file. Loading never fails; a save writes
 // exactly what the profile writer makes of the file, or refuses and leaves it
-// as it was; loading again gives the seven values saved.
+// as it was; loading again gives the eight values saved.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -63,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CSettings settings(path);
     const CSettings again(path);
     if (settings.Width != again.Width || settings.Speed != again.Speed || settings.Duration != again.Duration ||
-        settings.Zoom != again.Zoom || settings.HighQuality != again.HighQuality || settings.First != again.First) {
+        settings.Zoom != again.Zoom || settings.HighQuality != again.HighQuality || settings.First != again.First ||
+        settings.Sharp != again.Sharp) {
         Fail("two loads of one file differ");
     }
 
@@ -74,6 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     settings.Zoom = (flags & 1) != 0;
     settings.HighQuality = (flags & 2) != 0;
     settings.First = (flags & 4) != 0;
+    settings.Sharp = (flags & 8) != 0;
     if (settings.Save() != kOk) {
         Fail("Save reported a result");
     }
@@ -83,12 +85,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     HRESULT expectedResult = kOk;
     try {
         IniProfile profile = IniProfile::Parse(original);
-        const std::string values[7] = {
-            std::to_string(numbers[0]),       std::to_string(numbers[1]), std::to_string(numbers[2]),
-            std::to_string(numbers[3]),       std::to_string(flags & 1),  std::to_string((flags >> 1) & 1),
-            std::to_string((flags >> 2) & 1),
+        const std::string values[kSettingsKeyCount] = {
+            std::to_string(numbers[0]),       std::to_string(numbers[1]),       std::to_string(numbers[2]),
+            std::to_string(numbers[3]),       std::to_string(flags & 1),        std::to_string((flags >> 1) & 1),
+            std::to_string((flags >> 2) & 1), std::to_string((flags >> 3) & 1),
         };
-        for (int k = 0; k < 7; ++k) {
+        for (int k = 0; k < kSettingsKeyCount; ++k) {
             profile.SetString(kSettingsKeys[k].section, kSettingsKeys[k].key, values[k]);
         }
         expected = profile.Text();
@@ -114,7 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const CSettings reloaded(path);
     if (reloaded.Width != numbers[0] || reloaded.Height != numbers[1] || reloaded.Speed != numbers[2] ||
         reloaded.Duration != numbers[3] || reloaded.Zoom != ((flags & 1) != 0) ||
-        reloaded.HighQuality != ((flags & 2) != 0) || reloaded.First != ((flags & 4) != 0)) {
+        reloaded.HighQuality != ((flags & 2) != 0) || reloaded.First != ((flags & 4) != 0) ||
+        reloaded.Sharp != ((flags & 8) != 0)) {
         Fail("the saved values do not load back");
     }
     return 0;
