@@ -4,7 +4,13 @@
 #include <pixman.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "core/result.h"
@@ -32,7 +38,13 @@ public:
         pixman_image_set_filter(image, PIXMAN_FILTER_BILINEAR, nullptr, 0);
         pixman_image_set_repeat(image, PIXMAN_REPEAT_PAD);
     }
-    ~PixmanTexture() override { pixman_image_unref(image); }
+    ~PixmanTexture() override
+    {
+        for (pixman_image_t* band : bandImages) {
+            if (band != nullptr) pixman_image_unref(band);
+        }
+        pixman_image_unref(image);
+    }
     PixmanTexture(const PixmanTexture&) = delete;
     PixmanTexture& operator=(const PixmanTexture&) = delete;
 
@@ -47,6 +59,25 @@ public:
     std::vector<std::uint32_t> texels;
     pixman_image_t* image = nullptr;
     bool sdlStale = false;
+
+    // The image band `band` samples from: the texture's own for band 0, else one of
+    // its own over the same texels (a pixman image is not shared between threads),
+    // made at its first use.  Null when pixman has no memory for it.
+    pixman_image_t* BandImage(int band)
+    {
+        if (band == 0) return image;
+        pixman_image_t*& made = bandImages[static_cast<std::size_t>(band)];
+        if (made == nullptr) {
+            made = pixman_image_create_bits(Opaque() ? PIXMAN_x8r8g8b8 : PIXMAN_a8r8g8b8, width + 1, height + 1,
+                                            texels.data(), (width + 1) * 4);
+            if (made != nullptr) {
+                pixman_image_set_filter(made, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+                pixman_image_set_repeat(made, PIXMAN_REPEAT_PAD);
+            }
+        }
+        return made;
+    }
+    std::array<pixman_image_t*, PixmanFrame::kMaxBands> bandImages{};
 };
 
 std::uint32_t Premultiplied(std::uint32_t argb)
@@ -69,12 +100,148 @@ pixman_fixed_t Fixed(double value) { return pixman_double_to_fixed(value); }
 
 }  // namespace
 
+namespace {
+
+std::atomic<int> bandLimit{
+    std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, PixmanFrame::kMaxBands)};
+
+// A band is worth a thread from about this many pixels on (some 0.3 ms of
+// scaling, against the few microseconds of waking a thread).
+constexpr long long kBandPixels = 256 * 1024;
+
+}  // namespace
+
+// The threads that scale the bands after the first, and each band's pixman image
+// of the frame.  A round hands every helper the same work; helper i scales band
+// i + 1 if the round has it, and the caller waits until all are done.  A round
+// allocates nothing.
+struct PixmanFrame::Bands {
+    struct Work {
+        pixman_op_t op = PIXMAN_OP_SRC;
+        std::array<pixman_image_t*, kMaxBands> sources{};
+        std::array<pixman_image_t*, kMaxBands> targets{};
+        std::array<int, kMaxBands + 1> tops{};  // band i is the rows tops[i] .. tops[i + 1]
+        int count = 0;
+        Rect to;
+    };
+
+    Bands()
+    {
+        // As many helpers as the limit asks for now; a thread that cannot be
+        // started leaves its band to the others.
+        for (int i = 1; i < bandLimit.load(); ++i) {
+            try {
+                threads.emplace_back([this, i] { Help(i); });
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+    }
+    ~Bands()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+        }
+        wake.notify_all();
+        for (std::thread& thread : threads) thread.join();
+        for (pixman_image_t* image : frames) {
+            if (image != nullptr) pixman_image_unref(image);
+        }
+    }
+    Bands(const Bands&) = delete;
+    Bands& operator=(const Bands&) = delete;
+
+    static void Scale(const Work& work, int band)
+    {
+        const int top = work.tops[static_cast<std::size_t>(band)];
+        const int bottom = work.tops[static_cast<std::size_t>(band) + 1];
+        if (bottom <= top) return;
+        // The source origin moves with the band, so every pixel keeps the sample
+        // position it has in a single pass over the whole rectangle.
+        pixman_image_composite32(work.op, work.sources[static_cast<std::size_t>(band)], nullptr,
+                                 work.targets[static_cast<std::size_t>(band)], 0, top - work.to.top, 0, 0, work.to.left,
+                                 top, work.to.right - work.to.left, bottom - top);
+    }
+
+    // Scales band 0 here and the others on the helpers; returns when all are done.
+    void Run(const Work& newWork)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            work = &newWork;
+            busy = newWork.count - 1;
+            ++round;
+        }
+        wake.notify_all();
+        Scale(newWork, 0);
+        std::unique_lock<std::mutex> lock(mutex);
+        finished.wait(lock, [this] { return busy == 0; });
+        work = nullptr;
+    }
+
+    void Help(int band)
+    {
+        std::uint64_t seen = 0;
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            wake.wait(lock, [&] { return stopping || round != seen; });
+            if (stopping) return;
+            seen = round;
+            const Work* mine = work;
+            if (mine == nullptr || band >= mine->count) continue;
+            lock.unlock();
+            Scale(*mine, band);
+            lock.lock();
+            if (--busy == 0) finished.notify_one();
+        }
+    }
+
+    // Band i's image of the frame (i >= 1), on the pixels given; null when pixman
+    // has no memory for it.
+    pixman_image_t* Frame(int band, std::uint32_t* pixels, int width, int height, int pitchBytes)
+    {
+        if (pixels != framePixels || width != frameWidth || height != frameHeight || pitchBytes != framePitch) {
+            for (pixman_image_t*& image : frames) {
+                if (image != nullptr) pixman_image_unref(image);
+                image = nullptr;
+            }
+            framePixels = pixels;
+            frameWidth = width;
+            frameHeight = height;
+            framePitch = pitchBytes;
+        }
+        pixman_image_t*& image = frames[static_cast<std::size_t>(band)];
+        if (image == nullptr) image = pixman_image_create_bits(PIXMAN_x8r8g8b8, width, height, pixels, pitchBytes);
+        return image;
+    }
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable finished;
+    std::vector<std::thread> threads;
+    const Work* work = nullptr;
+    std::uint64_t round = 0;
+    int busy = 0;
+    bool stopping = false;
+    std::array<pixman_image_t*, kMaxBands> frames{};
+    std::uint32_t* framePixels = nullptr;
+    int frameWidth = 0;
+    int frameHeight = 0;
+    int framePitch = 0;
+};
+
 bool PixmanFrame::Available() noexcept { return true; }
+
+void PixmanFrame::SetBandLimit(int limit) noexcept { bandLimit.store(std::clamp(limit, 1, kMaxBands)); }
+
+int PixmanFrame::BandLimit() noexcept { return bandLimit.load(); }
 
 PixmanFrame::PixmanFrame(SdlPresenter& sdl) : sdl(sdl) {}
 
 PixmanFrame::~PixmanFrame()
 {
+    bands.reset();
     if (frame != nullptr) pixman_image_unref(frame);
 }
 
@@ -216,21 +383,84 @@ void PixmanFrame::DrawSprite(const PresenterTexture& texture, const Rect& source
     m.matrix[0][2] = Fixed(cut.left);
     m.matrix[1][1] = Fixed(sy);
     m.matrix[1][2] = Fixed(cut.top);
-    pixman_image_set_transform(pixman.image, &m);
+    // The rows drawn and about how many pixels: the bands share them out.
+    int top = std::max(to.top, 0);
+    int bottom = std::min(to.bottom, height);
+    long long pixelsDrawn = 0;
+    const long long across = std::max(0, std::min(to.right, width) - std::max(to.left, 0));
+    if (clip) {
+        int clipTop = bottom;
+        int clipBottom = top;
+        for (const Rect& r : *clip) {
+            const Rect c{std::max(r.left, to.left), std::max(r.top, top), std::min(r.right, to.right),
+                         std::min(r.bottom, bottom)};
+            if (!HasArea(c)) continue;
+            pixelsDrawn += static_cast<long long>(c.right - c.left) * (c.bottom - c.top);
+            clipTop = std::min(clipTop, c.top);
+            clipBottom = std::max(clipBottom, c.bottom);
+        }
+        top = clipTop;
+        bottom = clipBottom;
+    } else {
+        pixelsDrawn = across * std::max(0, bottom - top);
+    }
+    int count = static_cast<int>(std::clamp<long long>(pixelsDrawn / kBandPixels, 1, BandLimit()));
+    if (count > 1 && !bands) {
+        try {
+            bands = std::make_unique<Bands>();
+        } catch (const std::exception&) {
+            count = 1;  // no helpers: one pass
+        }
+    }
+    if (bands) count = std::min(count, static_cast<int>(bands->threads.size()) + 1);
+    if (count <= 1 || bottom <= top) {
+        count = 1;
+        top = to.top;
+        bottom = to.bottom;
+    }
+    Bands::Work work;
+    work.op = pixman.Opaque() ? PIXMAN_OP_SRC : PIXMAN_OP_OVER;
+    work.to = to;
+    work.count = count;
+    for (int band = 0; band < count; ++band) {
+        pixman_image_t* source = pixman.BandImage(band);
+        pixman_image_t* target = band == 0 ? frame : bands->Frame(band, pixels, width, height, pitchBytes);
+        if (source == nullptr || target == nullptr) {
+            work.count = count = band;  // pixman without memory: fewer bands
+            break;
+        }
+        work.sources[static_cast<std::size_t>(band)] = source;
+        work.targets[static_cast<std::size_t>(band)] = target;
+    }
+    for (int band = 0; band <= count; ++band) {
+        work.tops[static_cast<std::size_t>(band)] =
+            top + static_cast<int>(static_cast<long long>(bottom - top) * band / count);
+    }
+    std::optional<pixman_region32_t> region;
     if (clip) {
         std::vector<pixman_box32_t> boxes;
         boxes.reserve(clip->size());
         for (const Rect& r : *clip) {
             if (HasArea(r)) boxes.push_back(pixman_box32_t{r.left, r.top, r.right, r.bottom});
         }
-        pixman_region32_t region;
-        pixman_region32_init_rects(&region, boxes.data(), static_cast<int>(boxes.size()));
-        pixman_image_set_clip_region32(frame, &region);
-        pixman_region32_fini(&region);
+        region.emplace();
+        pixman_region32_init_rects(&*region, boxes.data(), static_cast<int>(boxes.size()));
     }
-    pixman_image_composite32(pixman.Opaque() ? PIXMAN_OP_SRC : PIXMAN_OP_OVER, pixman.image, nullptr, frame, 0, 0, 0, 0,
-                             to.left, to.top, to.right - to.left, to.bottom - to.top);
-    if (clip) pixman_image_set_clip_region32(frame, nullptr);
+    for (int band = 0; band < count; ++band) {
+        pixman_image_set_transform(work.sources[static_cast<std::size_t>(band)], &m);
+        if (region) pixman_image_set_clip_region32(work.targets[static_cast<std::size_t>(band)], &*region);
+    }
+    if (count > 1) {
+        bands->Run(work);
+    } else {
+        Bands::Scale(work, 0);
+    }
+    if (region) {
+        for (int band = 0; band < count; ++band) {
+            pixman_image_set_clip_region32(work.targets[static_cast<std::size_t>(band)], nullptr);
+        }
+        pixman_region32_fini(&*region);
+    }
 }
 
 void PixmanFrame::DrawTriangles(const PresenterVertex* vertices, int count, const PresenterTexture* texture)

@@ -6,7 +6,11 @@
 // then fills only what an opaque sprite over it leaves uncovered.  A clip rectangle
 // limits sprites and clears alike, so that a frame can be redrawn in one part only
 // (pixman then scales only the pixels inside it).  Triangles and clip rectangles
-// also go to SDL, which draws the triangles.
+// also go to SDL, which draws the triangles.  A sprite that covers many pixels is
+// scaled in horizontal bands, one on the calling thread and the others on a few
+// threads of the frame's own, started at the first such sprite; pixman places
+// every sample by its pixel's position, so the bands give the same pixels as one
+// pass.
 #pragma once
 
 #include <cstdint>
@@ -53,6 +57,13 @@ public:
     // Finishes every pending draw (the held-back clear and SDL's queue).
     void Finish();
 
+    // The most bands a large sprite is split into, for every frame of the process:
+    // 1 scales everything on the calling thread.  By default the processor's
+    // threads, at most kMaxBands.
+    static constexpr int kMaxBands = 4;
+    static void SetBandLimit(int bands) noexcept;
+    static int BandLimit() noexcept;
+
 private:
     // Fills the held-back clear, leaving out `covered` (null: fill everything).
     void ResolveClear(const Rect* covered);
@@ -68,6 +79,9 @@ private:
     void ChangeClip(std::optional<std::vector<Rect>> clip);
     // The clip: none, or the rectangles drawing is limited to.
     std::optional<std::vector<Rect>> clip;
+    // The bands' threads and their own pixman images of the frame.
+    struct Bands;
+    std::unique_ptr<Bands> bands;
 };
 
 }  // namespace kanvo
