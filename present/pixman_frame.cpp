@@ -5,17 +5,13 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "core/result.h"
 #include "present/sdl_presenter.h"
 #include "present/sprite_geometry.h"
+#include "raster/band_threads.h"
 
 namespace kanvo {
 
@@ -77,7 +73,7 @@ public:
         }
         return made;
     }
-    std::array<pixman_image_t*, PixmanFrame::kMaxBands> bandImages{};
+    std::array<pixman_image_t*, BandThreads::kMaxBands> bandImages{};
 };
 
 std::uint32_t Premultiplied(std::uint32_t argb)
@@ -102,49 +98,27 @@ pixman_fixed_t Fixed(double value) { return pixman_double_to_fixed(value); }
 
 namespace {
 
-std::atomic<int> bandLimit{
-    std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, PixmanFrame::kMaxBands)};
-
 // A band is worth a thread from about this many pixels on (some 0.3 ms of
 // scaling, against the few microseconds of waking a thread).
 constexpr long long kBandPixels = 256 * 1024;
 
 }  // namespace
 
-// The threads that scale the bands after the first, and each band's pixman image
-// of the frame.  A round hands every helper the same work; helper i scales band
-// i + 1 if the round has it, and the caller waits until all are done.  A round
-// allocates nothing.
+// Each band's pixman images (a pixman image is not shared between threads): band 0
+// draws with the frame's own, the others with their own images of the frame.
 struct PixmanFrame::Bands {
     struct Work {
         pixman_op_t op = PIXMAN_OP_SRC;
-        std::array<pixman_image_t*, kMaxBands> sources{};
-        std::array<pixman_image_t*, kMaxBands> targets{};
-        std::array<int, kMaxBands + 1> tops{};  // band i is the rows tops[i] .. tops[i + 1]
-        int count = 0;
+        std::array<pixman_image_t*, BandThreads::kMaxBands> sources{};
+        std::array<pixman_image_t*, BandThreads::kMaxBands> targets{};
+        int top = 0;  // the rows drawn
+        int bottom = 0;
         Rect to;
     };
 
-    Bands()
-    {
-        // As many helpers as the limit asks for now; a thread that cannot be
-        // started leaves its band to the others.
-        for (int i = 1; i < bandLimit.load(); ++i) {
-            try {
-                threads.emplace_back([this, i] { Help(i); });
-            } catch (const std::system_error&) {
-                break;
-            }
-        }
-    }
+    Bands() = default;
     ~Bands()
     {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            stopping = true;
-        }
-        wake.notify_all();
-        for (std::thread& thread : threads) thread.join();
         for (pixman_image_t* image : frames) {
             if (image != nullptr) pixman_image_unref(image);
         }
@@ -152,49 +126,19 @@ struct PixmanFrame::Bands {
     Bands(const Bands&) = delete;
     Bands& operator=(const Bands&) = delete;
 
-    static void Scale(const Work& work, int band)
+    // Band `band` of `count`: its share of the rows.
+    static void Scale(void* context, int band, int count)
     {
-        const int top = work.tops[static_cast<std::size_t>(band)];
-        const int bottom = work.tops[static_cast<std::size_t>(band) + 1];
+        const Work& work = *static_cast<const Work*>(context);
+        const int rows = work.bottom - work.top;
+        const int top = work.top + static_cast<int>(static_cast<long long>(rows) * band / count);
+        const int bottom = work.top + static_cast<int>(static_cast<long long>(rows) * (band + 1) / count);
         if (bottom <= top) return;
         // The source origin moves with the band, so every pixel keeps the sample
         // position it has in a single pass over the whole rectangle.
         pixman_image_composite32(work.op, work.sources[static_cast<std::size_t>(band)], nullptr,
                                  work.targets[static_cast<std::size_t>(band)], 0, top - work.to.top, 0, 0, work.to.left,
                                  top, work.to.right - work.to.left, bottom - top);
-    }
-
-    // Scales band 0 here and the others on the helpers; returns when all are done.
-    void Run(const Work& newWork)
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            work = &newWork;
-            busy = newWork.count - 1;
-            ++round;
-        }
-        wake.notify_all();
-        Scale(newWork, 0);
-        std::unique_lock<std::mutex> lock(mutex);
-        finished.wait(lock, [this] { return busy == 0; });
-        work = nullptr;
-    }
-
-    void Help(int band)
-    {
-        std::uint64_t seen = 0;
-        std::unique_lock<std::mutex> lock(mutex);
-        for (;;) {
-            wake.wait(lock, [&] { return stopping || round != seen; });
-            if (stopping) return;
-            seen = round;
-            const Work* mine = work;
-            if (mine == nullptr || band >= mine->count) continue;
-            lock.unlock();
-            Scale(*mine, band);
-            lock.lock();
-            if (--busy == 0) finished.notify_one();
-        }
     }
 
     // Band i's image of the frame (i >= 1), on the pixels given; null when pixman
@@ -216,15 +160,7 @@ struct PixmanFrame::Bands {
         return image;
     }
 
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::condition_variable finished;
-    std::vector<std::thread> threads;
-    const Work* work = nullptr;
-    std::uint64_t round = 0;
-    int busy = 0;
-    bool stopping = false;
-    std::array<pixman_image_t*, kMaxBands> frames{};
+    std::array<pixman_image_t*, BandThreads::kMaxBands> frames{};
     std::uint32_t* framePixels = nullptr;
     int frameWidth = 0;
     int frameHeight = 0;
@@ -232,10 +168,6 @@ struct PixmanFrame::Bands {
 };
 
 bool PixmanFrame::Available() noexcept { return true; }
-
-void PixmanFrame::SetBandLimit(int limit) noexcept { bandLimit.store(std::clamp(limit, 1, kMaxBands)); }
-
-int PixmanFrame::BandLimit() noexcept { return bandLimit.load(); }
 
 PixmanFrame::PixmanFrame(SdlPresenter& sdl) : sdl(sdl) {}
 
@@ -404,16 +336,9 @@ void PixmanFrame::DrawSprite(const PresenterTexture& texture, const Rect& source
     } else {
         pixelsDrawn = across * std::max(0, bottom - top);
     }
-    int count = static_cast<int>(std::clamp<long long>(pixelsDrawn / kBandPixels, 1, BandLimit()));
-    if (count > 1 && !bands) {
-        try {
-            bands = std::make_unique<Bands>();
-        } catch (const std::exception&) {
-            count = 1;  // no helpers: one pass
-        }
-    }
-    if (bands) count = std::min(count, static_cast<int>(bands->threads.size()) + 1);
-    if (count <= 1 || bottom <= top) {
+    int count = static_cast<int>(std::clamp<long long>(pixelsDrawn / kBandPixels, 1, BandThreads::Limit()));
+    if (count > 1 && !bands) bands = std::make_unique<Bands>();
+    if (bottom <= top) {
         count = 1;
         top = to.top;
         bottom = to.bottom;
@@ -421,20 +346,17 @@ void PixmanFrame::DrawSprite(const PresenterTexture& texture, const Rect& source
     Bands::Work work;
     work.op = pixman.Opaque() ? PIXMAN_OP_SRC : PIXMAN_OP_OVER;
     work.to = to;
-    work.count = count;
+    work.top = top;
+    work.bottom = bottom;
     for (int band = 0; band < count; ++band) {
         pixman_image_t* source = pixman.BandImage(band);
         pixman_image_t* target = band == 0 ? frame : bands->Frame(band, pixels, width, height, pitchBytes);
         if (source == nullptr || target == nullptr) {
-            work.count = count = band;  // pixman without memory: fewer bands
+            count = band;  // pixman without memory: fewer bands
             break;
         }
         work.sources[static_cast<std::size_t>(band)] = source;
         work.targets[static_cast<std::size_t>(band)] = target;
-    }
-    for (int band = 0; band <= count; ++band) {
-        work.tops[static_cast<std::size_t>(band)] =
-            top + static_cast<int>(static_cast<long long>(bottom - top) * band / count);
     }
     std::optional<pixman_region32_t> region;
     if (clip) {
@@ -450,11 +372,7 @@ void PixmanFrame::DrawSprite(const PresenterTexture& texture, const Rect& source
         pixman_image_set_transform(work.sources[static_cast<std::size_t>(band)], &m);
         if (region) pixman_image_set_clip_region32(work.targets[static_cast<std::size_t>(band)], &*region);
     }
-    if (count > 1) {
-        bands->Run(work);
-    } else {
-        Bands::Scale(work, 0);
-    }
+    BandThreads::Shared().Run(count, &Bands::Scale, &work);
     if (region) {
         for (int band = 0; band < count; ++band) {
             pixman_image_set_clip_region32(work.targets[static_cast<std::size_t>(band)], nullptr);

@@ -7,8 +7,8 @@
 // limits sprites and clears alike, so that a frame can be redrawn in one part only
 // (pixman then scales only the pixels inside it).  Triangles and clip rectangles
 // also go to SDL, which draws the triangles.  A sprite that covers many pixels is
-// scaled in horizontal bands, one on the calling thread and the others on a few
-// threads of the frame's own, started at the first such sprite; pixman places
+// scaled in horizontal bands, one on the calling thread and the others on the
+// process's band threads (raster/band_threads.h); pixman places
 // every sample by its pixel's position, so the bands give the same pixels as one
 // pass.
 #pragma once
@@ -57,13 +57,6 @@ public:
     // Finishes every pending draw (the held-back clear and SDL's queue).
     void Finish();
 
-    // The most bands a large sprite is split into, for every frame of the process:
-    // 1 scales everything on the calling thread.  By default the processor's
-    // threads, at most kMaxBands.
-    static constexpr int kMaxBands = 4;
-    static void SetBandLimit(int bands) noexcept;
-    static int BandLimit() noexcept;
-
 private:
     // Fills the held-back clear, leaving out `covered` (null: fill everything).
     void ResolveClear(const Rect* covered);
@@ -79,7 +72,7 @@ private:
     void ChangeClip(std::optional<std::vector<Rect>> clip);
     // The clip: none, or the rectangles drawing is limited to.
     std::optional<std::vector<Rect>> clip;
-    // The bands' threads and their own pixman images of the frame.
+    // The bands' own pixman images of the frame.
     struct Bands;
     std::unique_ptr<Bands> bands;
 };

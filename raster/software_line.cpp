@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "raster/band_threads.h"
+
 namespace kanvo {
 
 namespace {
@@ -84,7 +86,14 @@ int ClampToIndex(double v, double low, double high)
 // - A covered texel is blended once, by SourceOverBlend (exact 8-bit rounding).
 namespace {
 
-void RasterizeQuad(Surface& target, double x0, double y0, double x1, double y1, double w, std::uint32_t argb) noexcept
+// Rows are shared between bands in blocks of 2^kBlockShift: band b of n takes
+// the blocks whose index is b modulo n, so that strokes anywhere on the canvas
+// spread over every band.
+constexpr int kBlockShift = 5;
+
+// Draws the rows of band `band` of `bands` (all rows with one band).
+void RasterizeQuad(Surface& target, double x0, double y0, double x1, double y1, double w, std::uint32_t argb,
+                   int band = 0, int bands = 1) noexcept
 {
     if (!(std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1) && std::isfinite(w) &&
           w > 0.0)) {
@@ -129,6 +138,10 @@ void RasterizeQuad(Surface& target, double x0, double y0, double x1, double y1, 
 
     const SourceOverBlend blend(argb);
     for (int y = static_cast<int>(top); y <= static_cast<int>(bottom); ++y) {
+        if (bands > 1 && (y >> kBlockShift) % bands != band) {
+            y = (((y >> kBlockShift) + 1) << kBlockShift) - 1;  // on to the next block
+            continue;
+        }
         const double py = y;
         int first = firstColumn;
         int last = lastColumn;
@@ -169,6 +182,13 @@ void RasterizeQuad(Surface& target, double x0, double y0, double x1, double y1, 
             }
         }
         std::uint32_t* row = target.Pixels() + static_cast<std::ptrdiff_t>(y) * target.GetWidth();
+        if (last >= first && y < static_cast<int>(bottom)) {
+            // A wide stroke on a large canvas blends rows a page apart, each new to
+            // the cache: ask for the next row's run (about this one's) while this
+            // one blends.
+            const std::uint32_t* next = row + target.GetWidth();
+            for (int x = first; x <= last + 15; x += 16) __builtin_prefetch(next + std::min(x, last), 1);
+        }
         blend.ApplyToRun(row + first, last - first + 1);
     }
 }
@@ -215,6 +235,35 @@ HRESULT SoftwareLine::End()
     return kOk;
 }
 
+namespace {
+
+// Strokes held for a batch are drawn in bands from this many texels on (some
+// 50 us of blending, against the few microseconds of waking the band threads).
+constexpr std::uint64_t kBandTexels = 128 * 1024;
+
+}  // namespace
+
+void SoftwareLine::DrawHeldBand(void* context, int band, int bands)
+{
+    SoftwareLine& self = *static_cast<SoftwareLine*>(context);
+    for (const HeldStroke& s : self.held_) {
+        RasterizeQuad(*self.target_, s.x0, s.y0, s.x1, s.y1, s.w, s.argb, band, bands);
+    }
+}
+
+void SoftwareLine::DrawHeldStrokes()
+{
+    holding_ = false;
+    if (held_.empty()) return;
+    if (target_ != nullptr) {
+        const int bands =
+            static_cast<int>(std::min<std::uint64_t>(heldTexels_ / kBandTexels + 1, BandThreads::kMaxBands));
+        BandThreads::Shared().Run(bands, &DrawHeldBand, this);
+    }
+    held_.clear();
+    heldTexels_ = 0;
+}
+
 HRESULT SoftwareLine::SetWidth(float width)
 {
     ++setWidthCount_;
@@ -253,12 +302,27 @@ HRESULT SoftwareLine::Draw(const Vec2* points, std::uint32_t count, std::uint32_
         damage_.Add(Rect{box.left / scale_, box.top / scale_, (box.right + scale_ - 1) / scale_,
                          (box.bottom + scale_ - 1) / scale_});
     }
+    if (holding_ && scale_ > 1 && (argb >> 24) != 0) {
+        // Held for DrawHeldStrokes, which draws them in bands of rows on several
+        // threads: each texel still takes the strokes one by one in their order.
+        if (held_.capacity() == 0) held_.reserve(kMaxHeld);
+        held_.push_back(HeldStroke{x0, y0, x1, y1, w, argb});
+        const Rect box = QuadBox(x0, y0, x1, y1, w, target_->GetWidth(), target_->GetHeight());
+        heldTexels_ +=
+            static_cast<std::uint64_t>(box.right - box.left) * static_cast<std::uint64_t>(box.bottom - box.top);
+        if (held_.size() == kMaxHeld) {
+            DrawHeldStrokes();
+            holding_ = true;
+        }
+        return kOk;
+    }
     RasterizeQuad(*target_, x0, y0, x1, y1, w, argb);
     return kOk;
 }
 
 void SoftwareLine::SetTarget(Surface* target, int scale)
 {
+    DrawHeldStrokes();  // on the target they were drawn for
     target_ = target;
     scale_ = std::clamp(scale, 1, kMaxScale);
     unscaledWidth_ = target != nullptr ? (target->GetWidth() + scale_ - 1) / scale_ : 0;

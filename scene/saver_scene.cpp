@@ -237,6 +237,7 @@ void CSaverScene::DrawSteps(CArtwork& artwork)
     const std::uint64_t drawsBefore = line.GetDrawCount();
     const std::uint64_t workBefore = line.GetWork();
     ILine& drawer = lineTap != nullptr ? *lineTap : static_cast<ILine&>(line);
+    line.HoldStrokes();  // the sharp canvas's strokes drawn together, on several threads
     (void)drawer.Begin();
     // `Speed` steps, and those a budget-bound frame left over.  The steps stop
     // where the rest would draw nothing (the stage in turn still preparing, the
@@ -260,6 +261,7 @@ void CSaverScene::DrawSteps(CArtwork& artwork)
         }
     }
     (void)drawer.End();
+    line.DrawHeldStrokes();
     if (line.GetDrawCount() != drawsBefore) {
         canvasChanged = true;
     }

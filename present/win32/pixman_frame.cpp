@@ -10,9 +10,6 @@ bool PixmanFrame::Available() noexcept { return false; }
 
 struct PixmanFrame::Bands {};
 
-void PixmanFrame::SetBandLimit(int) noexcept {}
-int PixmanFrame::BandLimit() noexcept { return 1; }
-
 PixmanFrame::PixmanFrame(SdlPresenter& sdl) : sdl(sdl)
 {
     throw ResultError(kNotSupported, "drawing with pixman: not in this build");

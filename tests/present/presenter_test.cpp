@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "core/result.h"
-#include "present/pixman_frame.h"
 #include "present/sdl_presenter.h"
 #include "present/sprite_geometry.h"
+#include "raster/band_threads.h"
 
 namespace kanvo {
 namespace {
@@ -343,7 +343,7 @@ TEST(PixmanBandsThreadTest, BandsOnHelperThreadsDrawWhatOnePassDraws)
          {{0, 0, 1920, 40}, {100, 37, 900, 1190}, {850, 600, 1920, 1200}, {-50, 1150, 30, 1300}}},
     };
     const auto draw = [&](const Case& c, int bands) {
-        PixmanFrame::SetBandLimit(bands);
+        BandThreads::SetLimit(bands);
         MemoryPresenter p(kW, kH);
         auto texture = p.CreateTexture(kSide, kSide, TextureUse::kStreamingOpaque);
         auto over = p.CreateTexture(kSide, kSide, TextureUse::kStaticAlpha);
@@ -360,7 +360,7 @@ TEST(PixmanBandsThreadTest, BandsOnHelperThreadsDrawWhatOnePassDraws)
         p.SetClip(nullptr);
         return p.ReadPixels();
     };
-    const int before = PixmanFrame::BandLimit();
+    const int before = BandThreads::Limit();
     for (const Case& c : cases) {
         const std::vector<std::uint32_t> single = draw(c, 1);
         for (const int bands : {2, 3, 4}) {
@@ -371,7 +371,7 @@ TEST(PixmanBandsThreadTest, BandsOnHelperThreadsDrawWhatOnePassDraws)
                 << (differs.first - single.begin()) / kW;
         }
     }
-    PixmanFrame::SetBandLimit(before);
+    BandThreads::SetLimit(before);
 }
 
 }  // namespace
