@@ -102,6 +102,11 @@ namespace {
 // scaling, against the few microseconds of waking a thread).
 constexpr long long kBandPixels = 256 * 1024;
 
+// Changed texels are copied in bands from this many on (some 0.2 ms of copying),
+// in blocks of 2^kCopyBlockShift rows shared out in turn.
+constexpr long long kCopyTexels = 512 * 1024;
+constexpr int kCopyBlockShift = 4;
+
 }  // namespace
 
 // Each band's pixman images (a pixman image is not shared between threads): band 0
@@ -268,23 +273,42 @@ void PixmanFrame::UpdateTextureAreas(PresenterTexture& texture, const std::uint3
     if (texels == nullptr || pitch < pixman.width) {
         throw ResultError(kInvalidArg, "UpdateTexture: no texels or a pitch below the width");
     }
-    const int stride = pixman.width + 1;
+    // Many changed texels (the wipe on the sharp canvas) are copied in bands of
+    // rows on the band threads.
+    long long changed = 0;
     for (const Rect& area : areas) {
-        const int left = std::max(area.left, 0);
-        const int top = std::max(area.top, 0);
-        const int right = std::min(area.right, pixman.width);
-        const int bottom = std::min(area.bottom, pixman.height);
-        if (left >= right || top >= bottom) continue;
-        // The last row and column are repeated into the edge beside them.
-        const int toBottom = bottom == pixman.height ? bottom + 1 : bottom;
-        for (int y = top; y < toBottom; ++y) {
-            const std::uint32_t* from = texels + static_cast<std::ptrdiff_t>(std::min(y, pixman.height - 1)) * pitch;
-            std::uint32_t* to = pixman.texels.data() + static_cast<std::ptrdiff_t>(y) * stride;
-            std::copy(from + left, from + right, to + left);
-            if (right == pixman.width) to[pixman.width] = to[pixman.width - 1];
-        }
-        pixman.sdlStale = true;
+        if (HasArea(area)) changed += static_cast<long long>(area.right - area.left) * (area.bottom - area.top);
     }
+    struct Copy {
+        PixmanTexture& pixman;
+        const std::uint32_t* texels;
+        int pitch;
+        const std::vector<Rect>& areas;
+    } copy{pixman, texels, pitch, areas};
+    const auto copyBand = [](void* context, int band, int bands) {
+        const Copy& c = *static_cast<const Copy*>(context);
+        const int stride = c.pixman.width + 1;
+        for (const Rect& area : c.areas) {
+            const int left = std::max(area.left, 0);
+            const int top = std::max(area.top, 0);
+            const int right = std::min(area.right, c.pixman.width);
+            const int bottom = std::min(area.bottom, c.pixman.height);
+            if (left >= right || top >= bottom) continue;
+            // The last row and column are repeated into the edge beside them.
+            const int toBottom = bottom == c.pixman.height ? bottom + 1 : bottom;
+            for (int y = top; y < toBottom; ++y) {
+                if (bands > 1 && (y >> kCopyBlockShift) % bands != band) continue;
+                const std::uint32_t* from =
+                    c.texels + static_cast<std::ptrdiff_t>(std::min(y, c.pixman.height - 1)) * c.pitch;
+                std::uint32_t* to = c.pixman.texels.data() + static_cast<std::ptrdiff_t>(y) * stride;
+                std::copy(from + left, from + right, to + left);
+                if (right == c.pixman.width) to[c.pixman.width] = to[c.pixman.width - 1];
+            }
+        }
+    };
+    BandThreads::Shared().Run(static_cast<int>(std::min<long long>(changed / kCopyTexels + 1, BandThreads::kMaxBands)),
+                              copyBand, &copy);
+    if (changed > 0) pixman.sdlStale = true;
 }
 
 void PixmanFrame::Clear(std::uint32_t argb)

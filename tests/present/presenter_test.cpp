@@ -313,8 +313,9 @@ TEST(PresenterPathsTest, CanvasAndBarPiecesLookTheSameOnEveryPath)
 
 TEST(PixmanBandsThreadTest, BandsOnHelperThreadsDrawWhatOnePassDraws)
 {
-    // Large sprites are scaled in bands on several threads: every pixel must be
-    // the one a single pass gives, for the canvas scaled whole, zoomed past the
+    // Large sprites are scaled, and many changed texels copied, in bands on
+    // several threads: every pixel must be the one a single pass gives, for the
+    // canvas scaled whole, zoomed past the
     // frame's edges, under a clip of several rectangles, and a texture with alpha
     // blended over it; with 2, 3 and 4 bands (rows not divisible evenly).
     constexpr int kW = 1920;
@@ -348,6 +349,9 @@ TEST(PixmanBandsThreadTest, BandsOnHelperThreadsDrawWhatOnePassDraws)
         auto texture = p.CreateTexture(kSide, kSide, TextureUse::kStreamingOpaque);
         auto over = p.CreateTexture(kSide, kSide, TextureUse::kStaticAlpha);
         p.UpdateTexture(*texture, canvas.data(), kSide);
+        // Areas of many texels (copied in bands too), to the edges and past them.
+        p.UpdateTextureAreas(*texture, veil.data(), kSide,
+                             {{0, 0, kSide, 700}, {100, 650, kSide, kSide}, {-5, 300, 40, kSide + 9}});
         p.UpdateTexture(*over, veil.data(), kSide);
         p.Clear(0xFF203040u);
         p.Present();
