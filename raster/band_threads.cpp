@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <system_error>
+#include <exception>
 
 namespace kanvo {
 
@@ -31,7 +31,7 @@ void BandThreads::StartHelpers()
     for (int i = 1; i < kMaxBands; ++i) {
         try {
             helpers.emplace_back([this, i] { Help(i); });
-        } catch (const std::system_error&) {
+        } catch (const std::exception&) {  // no thread, or no memory for it
             break;
         }
     }

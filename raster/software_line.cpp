@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <utility>
 
 #include "raster/band_threads.h"
@@ -251,14 +252,18 @@ void SoftwareLine::DrawHeldBand(void* context, int band, int bands)
     }
 }
 
-void SoftwareLine::DrawHeldStrokes()
+void SoftwareLine::DrawHeldStrokes() noexcept
 {
     holding_ = false;
     if (held_.empty()) return;
     if (target_ != nullptr) {
         const int bands =
             static_cast<int>(std::min<std::uint64_t>(heldTexels_ / kBandTexels + 1, BandThreads::kMaxBands));
-        BandThreads::Shared().Run(bands, &DrawHeldBand, this);
+        try {
+            BandThreads::Shared().Run(bands, &DrawHeldBand, this);
+        } catch (const std::exception&) {
+            DrawHeldBand(this, 0, 1);  // the threads failed before drawing: all here
+        }
     }
     held_.clear();
     heldTexels_ = 0;

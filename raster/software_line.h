@@ -83,7 +83,7 @@ public:
     // at most (then drawn on the way); SetTarget draws them too, on the target
     // they were meant for.
     void HoldStrokes() noexcept { holding_ = true; }
-    void DrawHeldStrokes();
+    void DrawHeldStrokes() noexcept;
 
     // Every call is counted, failed ones too.  64 bits: a saver runs for days.
     std::uint64_t GetBeginCount() const noexcept { return beginCount_; }
