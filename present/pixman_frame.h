@@ -8,9 +8,9 @@
 // (pixman then scales only the pixels inside it).  Triangles and clip rectangles
 // also go to SDL, which draws the triangles.  A sprite that covers many pixels is
 // scaled in horizontal bands, one on the calling thread and the others on the
-// process's band threads (raster/band_threads.h); pixman places
-// every sample by its pixel's position, so the bands give the same pixels as one
-// pass.
+// process's band threads (raster/band_threads.h), and many changed texels are
+// copied into a texture so too; pixman places every sample by its pixel's
+// position, so the bands give the same pixels as one pass.
 #pragma once
 
 #include <cstdint>

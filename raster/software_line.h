@@ -117,7 +117,7 @@ private:
     std::uint64_t work_ = 0;
     TileDamage damage_;
 
-    // The strokes of a batch not drawn yet, on the target, in order.
+    // The strokes held and not drawn yet, on the target, in order.
     struct HeldStroke {
         double x0;
         double y0;
