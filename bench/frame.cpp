@@ -12,7 +12,9 @@
 // draws it on the software renderer (from damage where the scene gives it), in
 // every stage, at Speed 50 and 250, with a photograph and with a flat picture
 // whose fills are all of the widest strokes; and the canvas's memory.  Prints its
-// figures.  --damage: only the frames drawn from damage (for profiling them).
+// figures.  (pixman's anchors scale on one thread; the saver's frames use the band
+// threads, present/pixman_frame.h.)  --damage: only the frames drawn from damage
+// (for profiling them).
 //   bench/frame [--quick] [--sharp-only] [--damage]
 #include <pixman.h>
 
@@ -355,20 +357,22 @@ void SharpCanvas(const std::string& photo, const std::string& flat, bool quick)
             for (const int speed : {50, 250}) {
                 const StageRun plain = PaintingFrames(folder, width, height, false, speed, paintings);
                 const StageRun sharp = PaintingFrames(folder, width, height, true, speed, paintings);
-                std::printf("  %s, Speed %d (frames from damage; mean / max ms; update = drawing the strokes):\n", name,
-                            speed);
+                std::printf("  %s, Speed %d (frames from damage; mean / median / max ms; update = drawing the strokes, "
+                            "mean / max):\n",
+                            name, speed);
                 for (int stage = 0; stage < 7; ++stage) {
                     const Figures a = Summarise(plain.frames[stage]);
                     const Figures b = Summarise(sharp.frames[stage]);
                     const Figures ua = Summarise(plain.updates[stage]);
                     const Figures ub = Summarise(sharp.updates[stage]);
-                    std::printf("    %-9s %5zu frames  scale 1: %6.3f / %6.3f (update %6.3f / %6.3f)  scale %d: "
-                                "%6.3f / %6.3f (update %6.3f / %6.3f)  %5.2f x scale 1 (max %5.2f x), %5.2f x pixman "
-                                "of the sharp canvas%s\n",
-                                kStages[stage], sharp.frames[stage].size(), a.mean, a.max, ua.mean, ua.max, scale,
-                                b.mean, b.max, ub.mean, ub.max, a.mean > 0 ? b.mean / a.mean : 0.0,
-                                a.max > 0 ? b.max / a.max : 0.0, b.mean / anchorK.median,
-                                b.max > 8.0 ? "  OVER 8 ms" : "");
+                    std::printf(
+                        "    %-9s %5zu frames  scale 1: %6.3f / %6.3f / %6.3f (update %6.3f / %6.3f)  scale %d: "
+                        "%6.3f / %6.3f / %6.3f (update %6.3f / %6.3f)  %5.2f x scale 1 (median %5.2f x, max "
+                        "%5.2f x), %5.2f x pixman of the sharp canvas%s\n",
+                        kStages[stage], sharp.frames[stage].size(), a.mean, a.median, a.max, ua.mean, ua.max, scale,
+                        b.mean, b.median, b.max, ub.mean, ub.max, a.mean > 0 ? b.mean / a.mean : 0.0,
+                        a.median > 0 ? b.median / a.median : 0.0, a.max > 0 ? b.max / a.max : 0.0,
+                        b.mean / anchorK.median, b.max > 8.0 ? "  OVER 8 ms" : "");
                 }
                 if (speed == 50 && folder == photo) {
                     std::printf("    canvas memory (resident, with its texture and the frame): scale 1 %.1f MiB, "

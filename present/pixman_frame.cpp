@@ -4,12 +4,14 @@
 #include <pixman.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
 #include "core/result.h"
 #include "present/sdl_presenter.h"
 #include "present/sprite_geometry.h"
+#include "raster/band_threads.h"
 
 namespace kanvo {
 
@@ -32,7 +34,13 @@ public:
         pixman_image_set_filter(image, PIXMAN_FILTER_BILINEAR, nullptr, 0);
         pixman_image_set_repeat(image, PIXMAN_REPEAT_PAD);
     }
-    ~PixmanTexture() override { pixman_image_unref(image); }
+    ~PixmanTexture() override
+    {
+        for (pixman_image_t* band : bandImages) {
+            if (band != nullptr) pixman_image_unref(band);
+        }
+        pixman_image_unref(image);
+    }
     PixmanTexture(const PixmanTexture&) = delete;
     PixmanTexture& operator=(const PixmanTexture&) = delete;
 
@@ -47,6 +55,25 @@ public:
     std::vector<std::uint32_t> texels;
     pixman_image_t* image = nullptr;
     bool sdlStale = false;
+
+    // The image band `band` samples from: the texture's own for band 0, else one of
+    // its own over the same texels (a pixman image is not shared between threads),
+    // made at its first use.  Null when pixman has no memory for it.
+    pixman_image_t* BandImage(int band)
+    {
+        if (band == 0) return image;
+        pixman_image_t*& made = bandImages[static_cast<std::size_t>(band)];
+        if (made == nullptr) {
+            made = pixman_image_create_bits(Opaque() ? PIXMAN_x8r8g8b8 : PIXMAN_a8r8g8b8, width + 1, height + 1,
+                                            texels.data(), (width + 1) * 4);
+            if (made != nullptr) {
+                pixman_image_set_filter(made, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+                pixman_image_set_repeat(made, PIXMAN_REPEAT_PAD);
+            }
+        }
+        return made;
+    }
+    std::array<pixman_image_t*, BandThreads::kMaxBands> bandImages{};
 };
 
 std::uint32_t Premultiplied(std::uint32_t argb)
@@ -69,12 +96,89 @@ pixman_fixed_t Fixed(double value) { return pixman_double_to_fixed(value); }
 
 }  // namespace
 
+namespace {
+
+// A band is worth a thread from about this many pixels on (some 0.3 ms of
+// scaling, against the few microseconds of waking a thread).
+constexpr long long kBandPixels = 256 * 1024;
+
+// Changed texels are copied in bands from this many on (some 0.2 ms of copying),
+// in blocks of 2^kCopyBlockShift rows shared out in turn.
+constexpr long long kCopyTexels = 512 * 1024;
+constexpr int kCopyBlockShift = 4;
+
+}  // namespace
+
+// Each band's pixman images (a pixman image is not shared between threads): band 0
+// draws with the frame's own, the others with their own images of the frame.
+struct PixmanFrame::Bands {
+    struct Work {
+        pixman_op_t op = PIXMAN_OP_SRC;
+        std::array<pixman_image_t*, BandThreads::kMaxBands> sources{};
+        std::array<pixman_image_t*, BandThreads::kMaxBands> targets{};
+        int top = 0;  // the rows drawn
+        int bottom = 0;
+        Rect to;
+    };
+
+    Bands() = default;
+    ~Bands()
+    {
+        for (pixman_image_t* image : frames) {
+            if (image != nullptr) pixman_image_unref(image);
+        }
+    }
+    Bands(const Bands&) = delete;
+    Bands& operator=(const Bands&) = delete;
+
+    // Band `band` of `count`: its share of the rows.
+    static void Scale(void* context, int band, int count)
+    {
+        const Work& work = *static_cast<const Work*>(context);
+        const int rows = work.bottom - work.top;
+        const int top = work.top + static_cast<int>(static_cast<long long>(rows) * band / count);
+        const int bottom = work.top + static_cast<int>(static_cast<long long>(rows) * (band + 1) / count);
+        if (bottom <= top) return;
+        // The source origin moves with the band, so every pixel keeps the sample
+        // position it has in a single pass over the whole rectangle.
+        pixman_image_composite32(work.op, work.sources[static_cast<std::size_t>(band)], nullptr,
+                                 work.targets[static_cast<std::size_t>(band)], 0, top - work.to.top, 0, 0, work.to.left,
+                                 top, work.to.right - work.to.left, bottom - top);
+    }
+
+    // Band i's image of the frame (i >= 1), on the pixels given; null when pixman
+    // has no memory for it.
+    pixman_image_t* Frame(int band, std::uint32_t* pixels, int width, int height, int pitchBytes)
+    {
+        if (pixels != framePixels || width != frameWidth || height != frameHeight || pitchBytes != framePitch) {
+            for (pixman_image_t*& image : frames) {
+                if (image != nullptr) pixman_image_unref(image);
+                image = nullptr;
+            }
+            framePixels = pixels;
+            frameWidth = width;
+            frameHeight = height;
+            framePitch = pitchBytes;
+        }
+        pixman_image_t*& image = frames[static_cast<std::size_t>(band)];
+        if (image == nullptr) image = pixman_image_create_bits(PIXMAN_x8r8g8b8, width, height, pixels, pitchBytes);
+        return image;
+    }
+
+    std::array<pixman_image_t*, BandThreads::kMaxBands> frames{};
+    std::uint32_t* framePixels = nullptr;
+    int frameWidth = 0;
+    int frameHeight = 0;
+    int framePitch = 0;
+};
+
 bool PixmanFrame::Available() noexcept { return true; }
 
 PixmanFrame::PixmanFrame(SdlPresenter& sdl) : sdl(sdl) {}
 
 PixmanFrame::~PixmanFrame()
 {
+    bands.reset();
     if (frame != nullptr) pixman_image_unref(frame);
 }
 
@@ -169,23 +273,42 @@ void PixmanFrame::UpdateTextureAreas(PresenterTexture& texture, const std::uint3
     if (texels == nullptr || pitch < pixman.width) {
         throw ResultError(kInvalidArg, "UpdateTexture: no texels or a pitch below the width");
     }
-    const int stride = pixman.width + 1;
+    // Many changed texels (the wipe on the sharp canvas) are copied in bands of
+    // rows on the band threads.
+    long long changed = 0;
     for (const Rect& area : areas) {
-        const int left = std::max(area.left, 0);
-        const int top = std::max(area.top, 0);
-        const int right = std::min(area.right, pixman.width);
-        const int bottom = std::min(area.bottom, pixman.height);
-        if (left >= right || top >= bottom) continue;
-        // The last row and column are repeated into the edge beside them.
-        const int toBottom = bottom == pixman.height ? bottom + 1 : bottom;
-        for (int y = top; y < toBottom; ++y) {
-            const std::uint32_t* from = texels + static_cast<std::ptrdiff_t>(std::min(y, pixman.height - 1)) * pitch;
-            std::uint32_t* to = pixman.texels.data() + static_cast<std::ptrdiff_t>(y) * stride;
-            std::copy(from + left, from + right, to + left);
-            if (right == pixman.width) to[pixman.width] = to[pixman.width - 1];
-        }
-        pixman.sdlStale = true;
+        if (HasArea(area)) changed += static_cast<long long>(area.right - area.left) * (area.bottom - area.top);
     }
+    struct Copy {
+        PixmanTexture& pixman;
+        const std::uint32_t* texels;
+        int pitch;
+        const std::vector<Rect>& areas;
+    } copy{pixman, texels, pitch, areas};
+    const auto copyBand = [](void* context, int band, int bands) {
+        const Copy& c = *static_cast<const Copy*>(context);
+        const int stride = c.pixman.width + 1;
+        for (const Rect& area : c.areas) {
+            const int left = std::max(area.left, 0);
+            const int top = std::max(area.top, 0);
+            const int right = std::min(area.right, c.pixman.width);
+            const int bottom = std::min(area.bottom, c.pixman.height);
+            if (left >= right || top >= bottom) continue;
+            // The last row and column are repeated into the edge beside them.
+            const int toBottom = bottom == c.pixman.height ? bottom + 1 : bottom;
+            for (int y = top; y < toBottom; ++y) {
+                if (bands > 1 && (y >> kCopyBlockShift) % bands != band) continue;
+                const std::uint32_t* from =
+                    c.texels + static_cast<std::ptrdiff_t>(std::min(y, c.pixman.height - 1)) * c.pitch;
+                std::uint32_t* to = c.pixman.texels.data() + static_cast<std::ptrdiff_t>(y) * stride;
+                std::copy(from + left, from + right, to + left);
+                if (right == c.pixman.width) to[c.pixman.width] = to[c.pixman.width - 1];
+            }
+        }
+    };
+    BandThreads::Shared().Run(static_cast<int>(std::min<long long>(changed / kCopyTexels + 1, BandThreads::kMaxBands)),
+                              copyBand, &copy);
+    if (changed > 0) pixman.sdlStale = true;
 }
 
 void PixmanFrame::Clear(std::uint32_t argb)
@@ -216,21 +339,70 @@ void PixmanFrame::DrawSprite(const PresenterTexture& texture, const Rect& source
     m.matrix[0][2] = Fixed(cut.left);
     m.matrix[1][1] = Fixed(sy);
     m.matrix[1][2] = Fixed(cut.top);
-    pixman_image_set_transform(pixman.image, &m);
+    // The rows drawn and about how many pixels: the bands share them out.
+    int top = std::max(to.top, 0);
+    int bottom = std::min(to.bottom, height);
+    long long pixelsDrawn = 0;
+    const long long across = std::max(0, std::min(to.right, width) - std::max(to.left, 0));
+    if (clip) {
+        int clipTop = bottom;
+        int clipBottom = top;
+        for (const Rect& r : *clip) {
+            const Rect c{std::max(r.left, to.left), std::max(r.top, top), std::min(r.right, to.right),
+                         std::min(r.bottom, bottom)};
+            if (!HasArea(c)) continue;
+            pixelsDrawn += static_cast<long long>(c.right - c.left) * (c.bottom - c.top);
+            clipTop = std::min(clipTop, c.top);
+            clipBottom = std::max(clipBottom, c.bottom);
+        }
+        top = clipTop;
+        bottom = clipBottom;
+    } else {
+        pixelsDrawn = across * std::max(0, bottom - top);
+    }
+    int count = static_cast<int>(std::clamp<long long>(pixelsDrawn / kBandPixels, 1, BandThreads::Limit()));
+    if (count > 1 && !bands) bands = std::make_unique<Bands>();
+    if (bottom <= top) {
+        count = 1;
+        top = to.top;
+        bottom = to.bottom;
+    }
+    Bands::Work work;
+    work.op = pixman.Opaque() ? PIXMAN_OP_SRC : PIXMAN_OP_OVER;
+    work.to = to;
+    work.top = top;
+    work.bottom = bottom;
+    for (int band = 0; band < count; ++band) {
+        pixman_image_t* source = pixman.BandImage(band);
+        pixman_image_t* target = band == 0 ? frame : bands->Frame(band, pixels, width, height, pitchBytes);
+        if (source == nullptr || target == nullptr) {
+            count = band;  // pixman without memory: fewer bands
+            break;
+        }
+        work.sources[static_cast<std::size_t>(band)] = source;
+        work.targets[static_cast<std::size_t>(band)] = target;
+    }
+    std::optional<pixman_region32_t> region;
     if (clip) {
         std::vector<pixman_box32_t> boxes;
         boxes.reserve(clip->size());
         for (const Rect& r : *clip) {
             if (HasArea(r)) boxes.push_back(pixman_box32_t{r.left, r.top, r.right, r.bottom});
         }
-        pixman_region32_t region;
-        pixman_region32_init_rects(&region, boxes.data(), static_cast<int>(boxes.size()));
-        pixman_image_set_clip_region32(frame, &region);
-        pixman_region32_fini(&region);
+        region.emplace();
+        pixman_region32_init_rects(&*region, boxes.data(), static_cast<int>(boxes.size()));
     }
-    pixman_image_composite32(pixman.Opaque() ? PIXMAN_OP_SRC : PIXMAN_OP_OVER, pixman.image, nullptr, frame, 0, 0, 0, 0,
-                             to.left, to.top, to.right - to.left, to.bottom - to.top);
-    if (clip) pixman_image_set_clip_region32(frame, nullptr);
+    for (int band = 0; band < count; ++band) {
+        pixman_image_set_transform(work.sources[static_cast<std::size_t>(band)], &m);
+        if (region) pixman_image_set_clip_region32(work.targets[static_cast<std::size_t>(band)], &*region);
+    }
+    BandThreads::Shared().Run(count, &Bands::Scale, &work);
+    if (region) {
+        for (int band = 0; band < count; ++band) {
+            pixman_image_set_clip_region32(work.targets[static_cast<std::size_t>(band)], nullptr);
+        }
+        pixman_region32_fini(&*region);
+    }
 }
 
 void PixmanFrame::DrawTriangles(const PresenterVertex* vertices, int count, const PresenterTexture* texture)

@@ -6,7 +6,11 @@
 // then fills only what an opaque sprite over it leaves uncovered.  A clip rectangle
 // limits sprites and clears alike, so that a frame can be redrawn in one part only
 // (pixman then scales only the pixels inside it).  Triangles and clip rectangles
-// also go to SDL, which draws the triangles.
+// also go to SDL, which draws the triangles.  A sprite that covers many pixels is
+// scaled in horizontal bands, one on the calling thread and the others on the
+// process's band threads (raster/band_threads.h), and many changed texels are
+// copied into a texture so too; pixman places every sample by its pixel's
+// position, so the bands give the same pixels as one pass.
 #pragma once
 
 #include <cstdint>
@@ -68,6 +72,9 @@ private:
     void ChangeClip(std::optional<std::vector<Rect>> clip);
     // The clip: none, or the rectangles drawing is limited to.
     std::optional<std::vector<Rect>> clip;
+    // The bands' own pixman images of the frame.
+    struct Bands;
+    std::unique_ptr<Bands> bands;
 };
 
 }  // namespace kanvo

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <utility>
+
+#include "raster/band_threads.h"
 
 namespace kanvo {
 
@@ -84,7 +87,15 @@ int ClampToIndex(double v, double low, double high)
 // - A covered texel is blended once, by SourceOverBlend (exact 8-bit rounding).
 namespace {
 
-Rect RasterizeQuad(Surface& target, double x0, double y0, double x1, double y1, double w, std::uint32_t argb) noexcept
+// Rows are shared between bands in blocks of 2^kBlockShift: band b of n takes
+// the blocks whose index is b modulo n, so that strokes anywhere on the canvas
+// spread over every band.
+constexpr int kBlockShift = 5;
+
+// Draws the rows of band `band` of `bands` (all rows with one band); returns the
+// box of the texels it blended (empty when none were).
+Rect RasterizeQuad(Surface& target, double x0, double y0, double x1, double y1, double w, std::uint32_t argb,
+                   int band = 0, int bands = 1) noexcept
 {
     if (!(std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1) && std::isfinite(w) &&
           w > 0.0)) {
@@ -131,6 +142,10 @@ Rect RasterizeQuad(Surface& target, double x0, double y0, double x1, double y1, 
     Rect blended{lastColumn + 1, 0, firstColumn, 0};  // columns grow from empty; rows set once a run is met
     bool any = false;
     for (int y = static_cast<int>(top); y <= static_cast<int>(bottom); ++y) {
+        if (bands > 1 && (y >> kBlockShift) % bands != band) {
+            y = (((y >> kBlockShift) + 1) << kBlockShift) - 1;  // on to the next block
+            continue;
+        }
         const double py = y;
         int first = firstColumn;
         int last = lastColumn;
@@ -172,6 +187,13 @@ Rect RasterizeQuad(Surface& target, double x0, double y0, double x1, double y1, 
         }
         if (first > last) continue;
         std::uint32_t* row = target.Pixels() + static_cast<std::ptrdiff_t>(y) * target.GetWidth();
+        if (y < static_cast<int>(bottom)) {
+            // A wide stroke on a large canvas blends rows a page apart, each new to
+            // the cache: ask for the next row's run (about this one's) while this
+            // one blends.
+            const std::uint32_t* next = row + target.GetWidth();
+            for (int x = first; x <= last + 15; x += 16) __builtin_prefetch(next + std::min(x, last), 1);
+        }
         blend.ApplyToRun(row + first, last - first + 1);
         blended.left = std::min(blended.left, first);
         blended.right = std::max(blended.right, last + 1);
@@ -224,6 +246,39 @@ HRESULT SoftwareLine::End()
     return kOk;
 }
 
+namespace {
+
+// Strokes held for a batch are drawn in bands from this many texels on (some
+// 50 us of blending, against the few microseconds of waking the band threads).
+constexpr std::uint64_t kBandTexels = 128 * 1024;
+
+}  // namespace
+
+void SoftwareLine::DrawHeldBand(void* context, int band, int bands)
+{
+    SoftwareLine& self = *static_cast<SoftwareLine*>(context);
+    for (const HeldStroke& s : self.held_) {
+        RasterizeQuad(*self.target_, s.x0, s.y0, s.x1, s.y1, s.w, s.argb, band, bands);
+    }
+}
+
+void SoftwareLine::DrawHeldStrokes() noexcept
+{
+    holding_ = false;
+    if (held_.empty()) return;
+    if (target_ != nullptr) {
+        const int bands =
+            static_cast<int>(std::min<std::uint64_t>(heldTexels_ / kBandTexels + 1, BandThreads::kMaxBands));
+        try {
+            BandThreads::Shared().Run(bands, &DrawHeldBand, this);
+        } catch (const std::exception&) {
+            DrawHeldBand(this, 0, 1);  // the threads failed before drawing: all here
+        }
+    }
+    held_.clear();
+    heldTexels_ = 0;
+}
+
 HRESULT SoftwareLine::SetWidth(float width)
 {
     ++setWidthCount_;
@@ -256,17 +311,37 @@ HRESULT SoftwareLine::Draw(const Vec2* points, std::uint32_t count, std::uint32_
     const double x1 = points[1].x * k + shift;
     const double y1 = points[1].y * k + shift;
     const double w = static_cast<double>(width_) * k;
-    const Rect blended = RasterizeQuad(*target_, x0, y0, x1, y1, w, argb);
-    if (blended.left < blended.right && blended.top < blended.bottom) {
-        // Out to whole unscaled texels.
-        damage_.Add(Rect{blended.left / scale_, blended.top / scale_, (blended.right + scale_ - 1) / scale_,
-                         (blended.bottom + scale_ - 1) / scale_});
+    // Out to whole unscaled texels.
+    const auto addDamage = [this](const Rect& texels) {
+        if (texels.left < texels.right && texels.top < texels.bottom) {
+            damage_.Add(Rect{texels.left / scale_, texels.top / scale_, (texels.right + scale_ - 1) / scale_,
+                             (texels.bottom + scale_ - 1) / scale_});
+        }
+    };
+    if (holding_ && scale_ > 1 && (argb >> 24) != 0) {
+        // Held for DrawHeldStrokes, which draws them in bands of rows on several
+        // threads: each texel still takes the strokes one by one in their order.
+        // The damage is known at once: the texels the stroke's quad can reach.
+        if (held_.capacity() == 0) held_.reserve(kMaxHeld);
+        held_.push_back(HeldStroke{x0, y0, x1, y1, w, argb});
+        const Rect box = QuadBox(x0, y0, x1, y1, w, target_->GetWidth(), target_->GetHeight());
+        addDamage(box);
+        heldTexels_ +=
+            static_cast<std::uint64_t>(box.right - box.left) * static_cast<std::uint64_t>(box.bottom - box.top);
+        if (held_.size() == kMaxHeld) {
+            DrawHeldStrokes();
+            holding_ = true;
+        }
+        return kOk;
     }
+    // Drawn now: the damage is the texels it blended.
+    addDamage(RasterizeQuad(*target_, x0, y0, x1, y1, w, argb));
     return kOk;
 }
 
 void SoftwareLine::SetTarget(Surface* target, int scale)
 {
+    DrawHeldStrokes();  // on the target they were drawn for
     target_ = target;
     scale_ = std::clamp(scale, 1, kMaxScale);
     unscaledWidth_ = target != nullptr ? (target->GetWidth() + scale_ - 1) / scale_ : 0;

@@ -1,7 +1,9 @@
 // The line drawer in software: draws each two-point strip straight into a Surface,
 // blended by the colour's alpha.  Begin and End only mark batches (pixels land at
 // Draw time, so there is nothing to flush); they are counted, with SetWidth and
-// Draw, so that callers' batching can be checked.
+// Draw, so that callers' batching can be checked.  A caller that draws many strokes
+// on a scaled target can have them held and drawn together, in bands of rows on
+// the process's band threads (HoldStrokes).
 #pragma once
 
 #include <array>
@@ -72,7 +74,7 @@ public:
     int GetScale() const noexcept { return scale_; }
 
     // Lenient batching: Begin inside a batch, End outside one and Draw outside one
-    // all succeed; Draw always draws at once.
+    // all succeed; Draw always draws at once (but see HoldStrokes).
     HRESULT Begin() override;
     HRESULT End() override;
     float GetWidth() const override { return width_; }
@@ -86,6 +88,16 @@ public:
     HRESULT Draw(const Vec2* points, std::uint32_t count, std::uint32_t argb) override;
 
     bool IsInBatch() const noexcept { return inBatch_; }
+
+    // From HoldStrokes to DrawHeldStrokes, Draw on a target at a scale above 1
+    // only records its stroke (its work and damage count at once), and
+    // DrawHeldStrokes draws them all: the rows of the target shared out between
+    // the band threads, each texel taking the strokes one by one in their order,
+    // so the texels are those of drawing each at once.  Some thousands are held
+    // at most (then drawn on the way); SetTarget draws them too, on the target
+    // they were meant for.
+    void HoldStrokes() noexcept { holding_ = true; }
+    void DrawHeldStrokes() noexcept;
 
     // Every call is counted, failed ones too.  64 bits: a saver runs for days.
     std::uint64_t GetBeginCount() const noexcept { return beginCount_; }
@@ -118,6 +130,21 @@ private:
     std::uint64_t drawCount_ = 0;
     std::uint64_t work_ = 0;
     TileDamage damage_;
+
+    // The strokes held and not drawn yet, on the target, in order.
+    struct HeldStroke {
+        double x0;
+        double y0;
+        double x1;
+        double y1;
+        double w;
+        std::uint32_t argb;
+    };
+    static constexpr std::size_t kMaxHeld = 4096;
+    std::vector<HeldStroke> held_;
+    std::uint64_t heldTexels_ = 0;  // the texels of their boxes
+    bool holding_ = false;
+    static void DrawHeldBand(void* context, int band, int bands);
 };
 
 // The texels a stroke p0-p1 of `lineWidth` can touch on a `width` x `height`

@@ -237,6 +237,13 @@ void CSaverScene::DrawSteps(CArtwork& artwork)
     const std::uint64_t drawsBefore = line.GetDrawCount();
     const std::uint64_t workBefore = line.GetWork();
     ILine& drawer = lineTap != nullptr ? *lineTap : static_cast<ILine&>(line);
+    // The sharp canvas's strokes are drawn together, on several threads, at the
+    // end (also when a step throws).
+    line.HoldStrokes();
+    struct DrawHeldAtEnd {
+        SoftwareLine& line;
+        ~DrawHeldAtEnd() { line.DrawHeldStrokes(); }
+    } drawHeld{line};
     (void)drawer.Begin();
     // `Speed` steps, and those a budget-bound frame left over.  The steps stop
     // where the rest would draw nothing (the stage in turn still preparing, the
@@ -260,6 +267,7 @@ void CSaverScene::DrawSteps(CArtwork& artwork)
         }
     }
     (void)drawer.End();
+    line.DrawHeldStrokes();
     if (line.GetDrawCount() != drawsBefore) {
         canvasChanged = true;
     }

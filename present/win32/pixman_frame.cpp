@@ -8,6 +8,8 @@ namespace kanvo {
 
 bool PixmanFrame::Available() noexcept { return false; }
 
+struct PixmanFrame::Bands {};
+
 PixmanFrame::PixmanFrame(SdlPresenter& sdl) : sdl(sdl)
 {
     throw ResultError(kNotSupported, "drawing with pixman: not in this build");

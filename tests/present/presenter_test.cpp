@@ -11,6 +11,7 @@
 #include "core/result.h"
 #include "present/sdl_presenter.h"
 #include "present/sprite_geometry.h"
+#include "raster/band_threads.h"
 
 namespace kanvo {
 namespace {
@@ -308,6 +309,73 @@ TEST(PresenterPathsTest, CanvasAndBarPiecesLookTheSameOnEveryPath)
     }
     EXPECT_LE(worst, 12);
     EXPECT_EQ(frames[0][static_cast<std::size_t>(195 * 300 + 270)], 0u);  // clipped away on both
+}
+
+TEST(PixmanBandsThreadTest, BandsOnHelperThreadsDrawWhatOnePassDraws)
+{
+    // Large sprites are scaled, and many changed texels copied, in bands on
+    // several threads: every pixel must be the one a single pass gives, for the
+    // canvas scaled whole, zoomed past the
+    // frame's edges, under a clip of several rectangles, and a texture with alpha
+    // blended over it; with 2, 3 and 4 bands (rows not divisible evenly).
+    constexpr int kW = 1920;
+    constexpr int kH = 1200;
+    constexpr int kSide = 1024;
+    std::vector<std::uint32_t> canvas(static_cast<std::size_t>(kSide) * kSide);
+    std::vector<std::uint32_t> veil(canvas.size());
+    std::uint32_t seed = 12345;
+    for (std::size_t i = 0; i < canvas.size(); ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        canvas[i] = seed >> 8;
+        veil[i] = (seed & 0x7F000000u) | (~seed & 0x00FFFFFFu);
+    }
+    struct Case {
+        const char* name;
+        Rect source;
+        SpriteTransform transform;
+        std::vector<Rect> clip;  // empty: none
+    };
+    const Case cases[] = {
+        {"whole", {0, 0, kSide, kSide}, {1620.0f / kSide, 1200.0f / kSide, 150.0f, 0.0f}, {}},
+        {"zoomed past the edges", {317, 201, 890, 592}, {3.7f, 3.3f, -104.0f, -37.0f}, {}},
+        {"clipped",
+         {0, 0, kSide + 1, kSide + 1},
+         {1.9f, 1.17f, -3.0f, 1.5f},
+         {{0, 0, 1920, 40}, {100, 37, 900, 1190}, {850, 600, 1920, 1200}, {-50, 1150, 30, 1300}}},
+    };
+    const auto draw = [&](const Case& c, int bands) {
+        BandThreads::SetLimit(bands);
+        MemoryPresenter p(kW, kH);
+        auto texture = p.CreateTexture(kSide, kSide, TextureUse::kStreamingOpaque);
+        auto over = p.CreateTexture(kSide, kSide, TextureUse::kStaticAlpha);
+        p.UpdateTexture(*texture, canvas.data(), kSide);
+        // Areas of many texels (copied in bands too), to the edges and past them.
+        p.UpdateTextureAreas(*texture, veil.data(), kSide,
+                             {{0, 0, kSide, 700}, {100, 650, kSide, kSide}, {-5, 300, 40, kSide + 9}});
+        p.UpdateTexture(*over, veil.data(), kSide);
+        p.Clear(0xFF203040u);
+        p.Present();
+        if (!c.clip.empty()) p.SetClipRects(c.clip);
+        p.Clear(0xFF405060u);
+        p.DrawSprite(*texture, c.source, c.transform);
+        p.DrawSprite(*over, c.source,
+                     SpriteTransform{c.transform.scaleX * 0.8f, c.transform.scaleY * 0.9f,
+                                     c.transform.translateX + 41.0f, c.transform.translateY + 13.0f});
+        p.SetClip(nullptr);
+        return p.ReadPixels();
+    };
+    const int before = BandThreads::Limit();
+    for (const Case& c : cases) {
+        const std::vector<std::uint32_t> single = draw(c, 1);
+        for (const int bands : {2, 3, 4}) {
+            const std::vector<std::uint32_t> banded = draw(c, bands);
+            const auto differs = std::mismatch(single.begin(), single.end(), banded.begin());
+            EXPECT_TRUE(differs.first == single.end())
+                << c.name << ", " << bands << " bands: pixel " << (differs.first - single.begin()) % kW << ", "
+                << (differs.first - single.begin()) / kW;
+        }
+    }
+    BandThreads::SetLimit(before);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "raster/band_threads.h"
 #include "raster/software_line.h"
 #include "raster/surface.h"
 
@@ -669,6 +670,85 @@ TEST(SoftwareLineTest, TileDamageKeepsFewRectanglesExactlyAndManyAsTiles)
     EXPECT_TRUE(many.IsEmpty());
     many.Add(Rect{1, 1, 2, 2});
     EXPECT_EQ(many.Rects(), (std::vector<Rect>{{1, 1, 2, 2}}));
+}
+
+TEST(SoftwareLineHoldThreadTest, HeldStrokesDrawnInBandsGiveTheTexelsOfDrawingEachAtOnce)
+{
+    // Overlapping translucent strokes (so that their order shows) of every kind:
+    // wide wipe pieces, fills, thousands of dabs (more than are held at once),
+    // strokes past the edges; on a scale 8 and an uneven scale 4 canvas, held and
+    // drawn on 1 to 4 bands of rows, against the same strokes drawn at once.
+    struct Stroke {
+        Segment segment;
+        std::uint32_t argb;
+    };
+    std::vector<Stroke> strokes;
+    std::mt19937 random(2026);
+    std::uniform_real_distribution<float> place(-20.0f, 276.0f);
+    for (int i = 0; i < 6000; ++i) {
+        const float x = std::trunc(place(random));
+        const float y = std::trunc(place(random));
+        const int kind = i % 50;
+        const float width = kind == 0 ? 20.0f : kind < 10 ? 7.5f : 1.5f;
+        const float length = kind == 0 ? 200.0f : kind < 10 ? 30.0f : 1.0f;
+        const float angle = static_cast<float>(i) * 0.37f;
+        strokes.push_back(
+            {{{x, y}, {x + std::trunc(std::cos(angle) * length), y + std::trunc(std::sin(angle) * length)}, width},
+             kind == 0 ? 0x40FFFFFFu : 0x80000000u | (static_cast<std::uint32_t>(random()) & 0xFFFFFFu)});
+    }
+    const int limit = BandThreads::Limit();
+    for (const auto& [side, scale] : {std::pair{256 * 8, 8}, std::pair{1000, 4}}) {
+        const auto draw = [&](bool hold, int bands) {
+            BandThreads::SetLimit(bands);
+            Surface canvas(side, side);
+            canvas.Clear(0x00808080u);
+            SoftwareLine line(&canvas, scale);
+            if (hold) line.HoldStrokes();
+            for (const Stroke& s : strokes) {
+                line.SetWidth(s.segment.width);
+                const Vec2 points[2] = {s.segment.p0, s.segment.p1};
+                EXPECT_EQ(line.Draw(points, 2, s.argb), kOk);
+            }
+            if (hold) line.DrawHeldStrokes();
+            return std::vector<std::uint32_t>(canvas.Pixels(), canvas.Pixels() + side * side);
+        };
+        const std::vector<std::uint32_t> atOnce = draw(false, 1);
+        for (int bands = 1; bands <= BandThreads::kMaxBands; ++bands) {
+            const std::vector<std::uint32_t> held = draw(true, bands);
+            const auto differs = std::mismatch(atOnce.begin(), atOnce.end(), held.begin());
+            EXPECT_TRUE(differs.first == atOnce.end())
+                << "scale " << scale << ", " << bands << " bands: texel " << (differs.first - atOnce.begin()) % side
+                << ", " << (differs.first - atOnce.begin()) / side;
+        }
+    }
+    BandThreads::SetLimit(limit);
+}
+
+TEST(SoftwareLineTest, HeldStrokesWaitForDrawHeldStrokesOnAScaledTargetOnly)
+{
+    const Vec2 dab[2] = {{5.5f, 5}, {4.5f, 5}};
+    Surface plain(16, 16);
+    SoftwareLine atScaleOne(&plain);
+    atScaleOne.HoldStrokes();
+    ASSERT_EQ(atScaleOne.Draw(dab, 2, kInk | kWhite), kOk);
+    EXPECT_EQ(plain.GetPixel(5, 5), kWhite);  // at scale 1 at once
+
+    Surface sharp(64, 64);
+    SoftwareLine line(&sharp, 4);
+    line.HoldStrokes();
+    ASSERT_EQ(line.Draw(dab, 2, kInk | kWhite), kOk);
+    EXPECT_EQ(sharp.GetPixel(21, 21), 0u);
+    EXPECT_FALSE(line.GetDamage().IsEmpty());  // counted at once
+    EXPECT_GT(line.GetWork(), 0u);
+    line.DrawHeldStrokes();
+    EXPECT_EQ(sharp.GetPixel(21, 21), kWhite);
+    ASSERT_EQ(line.Draw(dab, 2, 0xFF000000u), kOk);  // holding ended
+    EXPECT_EQ(sharp.GetPixel(21, 21), 0u);
+
+    line.HoldStrokes();
+    ASSERT_EQ(line.Draw(dab, 2, kInk | kWhite), kOk);
+    line.SetTarget(nullptr);  // draws them on the target they were meant for
+    EXPECT_EQ(sharp.GetPixel(21, 21), kWhite);
 }
 
 }  // namespace
