@@ -72,6 +72,10 @@ fetch() {
   echo "$dir"
 }
 
+# The libraries' own file names (assertions and log lines carry them) are written
+# relative to this folder, so that no build folder's path lands in the saver.
+map_flags="-ffile-prefix-map=$build=deps"
+
 # Configures, builds and installs one CMake project into the prefix.
 build_cmake() {
   local name=$1 source=$2
@@ -81,7 +85,8 @@ build_cmake() {
   cmake -S "$source" -B "$build/obj/$name" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DKANVO_WINDOWS_PREFIX="$prefix" \
     -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix" \
-    -DCMAKE_POSITION_INDEPENDENT_CODE=OFF "$@" >"$build/obj-$name.log"
+    -DCMAKE_POSITION_INDEPENDENT_CODE=OFF -DCMAKE_C_FLAGS="$map_flags" -DCMAKE_CXX_FLAGS="$map_flags" \
+    "$@" >"$build/obj-$name.log"
   cmake --build "$build/obj/$name" -j "$jobs" >>"$build/obj-$name.log"
   cmake --install "$build/obj/$name" >>"$build/obj-$name.log"
   echo "$name: $((SECONDS - start)) s"
@@ -96,7 +101,8 @@ if [ ! -e "$build/stamps/zlib" ]; then
   start=$SECONDS
   rm -rf "$build/obj/zlib"
   cmake -S "$src" -B "$build/obj/zlib" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$prefix" >"$build/obj-zlib.log"
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DCMAKE_C_FLAGS="$map_flags" >"$build/obj-zlib.log"
   cmake --build "$build/obj/zlib" -j "$jobs" --target zlibstatic >>"$build/obj-zlib.log"
   mkdir -p "$prefix/lib" "$prefix/include"
   cp "$build/obj/zlib/libzlibstatic.a" "$prefix/lib/libz.a"
