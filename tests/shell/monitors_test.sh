@@ -29,23 +29,9 @@ convert -size 600x400 gradient:red-darkred "$work/app/Pictures/red.png"
 convert -size 600x400 gradient:lime-darkgreen "$work/app/Pictures/green.png"
 convert -size 600x400 gradient:blue-navy "$work/app/Pictures/blue.png"
 
-kanvo_pid=
 start_kanvo() {
   "$work/app/kanvo" "$@" >"$work/kanvo.out" 2>"$work/kanvo.err" &
   kanvo_pid=$!
-}
-running() { kill -0 "$kanvo_pid" 2>/dev/null && [ "$(ps -o stat= -p "$kanvo_pid" | cut -c1)" != Z ]; }
-expect_exit() {
-  for _ in $(seq $(($1 * 10))); do
-    if ! running; then
-      local code=0
-      wait "$kanvo_pid" || code=$?
-      [ "$code" = "$2" ] || fail "$3 (exit $code)"
-      return
-    fi
-    sleep 0.1
-  done
-  fail "$3 (still running)"
 }
 # The saver's windows with their geometry: "ID WxH+X+Y", one a line.
 kanvo_windows() {

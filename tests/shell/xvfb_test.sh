@@ -41,30 +41,9 @@ cp "$binary" "$work/app/kanvo"
 convert -size 640x480 gradient:orange-navy -swirl 200 "$work/app/Pictures/swirl.png"
 convert -size 480x640 radial-gradient:yellow-darkgreen "$work/app/Pictures/radial.jpg"
 
-kanvo_pid=
 start_kanvo() {
   "$work/app/kanvo" "$@" >"$work/kanvo.out" 2>"$work/kanvo.err" &
   kanvo_pid=$!
-}
-# Waits up to $1 seconds for the saver to end and sets exit_code to its exit code
-# ("still running" when it did not end).  Not in a subshell: only this shell can
-# wait for its children.
-exit_code=
-wait_exit() {
-  exit_code="still running"
-  for _ in $(seq $(($1 * 10))); do
-    if ! kill -0 "$kanvo_pid" 2>/dev/null || [ "$(ps -o stat= -p "$kanvo_pid" 2>/dev/null | cut -c1)" = Z ]; then
-      exit_code=0
-      wait "$kanvo_pid" || exit_code=$?
-      return
-    fi
-    sleep 0.1
-  done
-}
-# Fails unless the saver ends within $1 seconds with exit code $2.
-expect_exit() {
-  wait_exit "$1"
-  [ "$exit_code" = "$2" ] || fail "$3 (exit: $exit_code)"
 }
 expect_running() {
   if ! kill -0 "$kanvo_pid" 2>/dev/null || [ "$(ps -o stat= -p "$kanvo_pid" | cut -c1)" = Z ]; then

@@ -9,6 +9,12 @@
 #   window_tree                the display's window tree (xwininfo -root -tree)
 #   viewable_windows NAME      the viewable windows of that name (no spaces in
 #                              it) and where they are: "ID WIDTHxHEIGHT+X+Y" a line
+#   find_window TITLE          the id of a visible window of that title (up to 20 s)
+# and, for the saver a test started last, whose process id the test's own
+# start_kanvo sets in $kanvo_pid:
+#   running                    whether it has not ended
+#   wait_exit SECONDS          waits for it to end; sets $exit_code ("still running")
+#   expect_exit SECONDS CODE MESSAGE   fails with MESSAGE unless it ends so in time
 # and the test bed's functions (display_bed.sh): other servers, window managers.
 
 source "$(dirname "${BASH_SOURCE[0]}")/display_bed.sh"
@@ -70,4 +76,41 @@ viewable_windows() {
       /^ *Height:/ { h = $NF }
       END { if (viewable) print id " " w "x" h "+" x "+" y }'
   done
+}
+
+# The window of the given title, once it is mapped (up to 20 s); prints its id
+# (nothing when none came).
+find_window() {
+  local id=
+  for _ in $(seq 200); do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1 || true)
+    [ -n "$id" ] && break
+    sleep 0.1
+  done
+  echo "$id"
+}
+
+# The saver started last; each test's start_kanvo sets it.
+kanvo_pid=
+# Whether it has not ended (an ended one not yet waited for is a zombie).
+running() { kill -0 "$kanvo_pid" 2>/dev/null && [ "$(ps -o stat= -p "$kanvo_pid" 2>/dev/null | cut -c1)" != Z ]; }
+# Waits up to $1 seconds for it to end and sets exit_code to its exit code ("still
+# running" when it did not end).  Not in a subshell: only this shell can wait for
+# its children.
+exit_code=
+wait_exit() {
+  exit_code="still running"
+  for _ in $(seq $(($1 * 10))); do
+    if ! running; then
+      exit_code=0
+      wait "$kanvo_pid" || exit_code=$?
+      return
+    fi
+    sleep 0.1
+  done
+}
+# Fails with $3 unless it ends within $1 seconds with exit code $2.
+expect_exit() {
+  wait_exit "$1"
+  [ "$exit_code" = "$2" ] || fail "$3 (exit: $exit_code)"
 }

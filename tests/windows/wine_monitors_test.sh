@@ -36,23 +36,9 @@ make_app() {
   convert -size 600x400 gradient:blue-navy "$app/Pictures/blue.png"
 }
 
-kanvo_pid=
 start_kanvo() {
   wine "$(winepath -w "$app/kanvo.scr")" "$@" >"$work/kanvo.out" 2>"$work/kanvo.err" &
   kanvo_pid=$!
-}
-running() { kill -0 "$kanvo_pid" 2>/dev/null && [ "$(ps -o stat= -p "$kanvo_pid" | cut -c1)" != Z ]; }
-expect_exit() {
-  for _ in $(seq $(($1 * 10))); do
-    if ! running; then
-      local code=0
-      wait "$kanvo_pid" || code=$?
-      [ "$code" = "$2" ] || fail "$3 (exit $code)"
-      return
-    fi
-    sleep 0.1
-  done
-  fail "$3 (still running)"
 }
 # The saver's mapped windows with their geometry on the X screen: "ID WxH+X+Y".
 kanvo_windows() {

@@ -53,33 +53,9 @@ magenta_share() {
   convert "$1" -scale 25% -fx '(r - g > 0.2 && b - g > 0.2) ? 1 : 0' -format '%[fx:round(100 * mean)]' info:
 }
 
-kanvo_pid=
 start_kanvo() {
   wine "$1" "${@:2}" >"$work/kanvo.out" 2>"$work/kanvo.err" &
   kanvo_pid=$!
-}
-running() { kill -0 "$kanvo_pid" 2>/dev/null && [ "$(ps -o stat= -p "$kanvo_pid" | cut -c1)" != Z ]; }
-# Waits up to $1 seconds for the saver to end with exit code $2, else fails with $3.
-expect_exit() {
-  for _ in $(seq $(($1 * 10))); do
-    if ! running; then
-      local code=0
-      wait "$kanvo_pid" || code=$?
-      [ "$code" = "$2" ] || fail "$3 (exit $code)"
-      return
-    fi
-    sleep 0.1
-  done
-  fail "$3 (still running)"
-}
-find_window() {
-  local id=
-  for _ in $(seq 200); do
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1 || true)
-    [ -n "$id" ] && break
-    sleep 0.1
-  done
-  echo "$id"
 }
 # /s of the saver at Windows path $1 paints the magenta picture; Escape ends it.
 expect_paints() {

@@ -47,33 +47,14 @@ convert -size 640x480 gradient:orange-navy -swirl 200 "$app/Pictures/swirl.png"
 convert -size 640x480 radial-gradient:yellow-darkgreen "$app/Pictures/写真.jpg"
 scr=$(winepath -w "$app/kanvo.scr")
 
-kanvo_pid=
 start_kanvo() {
   wine "$scr" "$@" >"$work/kanvo.out" 2>"$work/kanvo.err" &
   kanvo_pid=$!
-}
-# Waits up to $1 seconds for the saver to end; sets exit_code ("still running").
-exit_code=
-wait_exit() {
-  exit_code="still running"
-  for _ in $(seq $(($1 * 10))); do
-    if ! kill -0 "$kanvo_pid" 2>/dev/null; then
-      set +e
-      wait "$kanvo_pid"
-      exit_code=$?
-      set -e
-      return
-    fi
-    sleep 0.1
-  done
 }
 stop_kanvo() {
   kill "$kanvo_pid" 2>/dev/null || true
   wait_exit 10
 }
-# Whether the saver started last has not ended (an ended one not yet waited for
-# is a zombie).
-running() { kill -0 "$kanvo_pid" 2>/dev/null && [ "$(ps -o stat= -p "$kanvo_pid" | cut -c1)" != Z ]; }
 # The full-screen run's window, once one covers the whole screen (up to 30 s):
 # sets window to its id.
 window=
@@ -108,16 +89,6 @@ expect_painted_corners() {
 screenshot() { import -window root "$1"; }
 # The number of distinct colours of a picture.
 colours() { identify -format '%k' "$1"; }
-# The window of the given title, once it is mapped (up to 20 s).
-find_window() {
-  local id=
-  for _ in $(seq 200); do
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1 || true)
-    [ -n "$id" ] && break
-    sleep 0.1
-  done
-  echo "$id"
-}
 
 for case_name in "${cases[@]}"; do
   start=$SECONDS
