@@ -34,14 +34,7 @@ start_kanvo() {
   kanvo_pid=$!
 }
 # The saver's windows with their geometry: "ID WxH+X+Y", one a line.
-kanvo_windows() {
-  window_tree | awk '$2 == "\"Kanvo\":" && $5 ~ /^[0-9]+x[0-9]+\+/ { split($5, g, "+"); print $1, g[1] "+" g[2] "+" g[3] }' |
-    while read -r id geometry; do
-      if xwininfo -id "$id" | grep -q IsViewable; then
-        echo "$id $(xwininfo -id "$id" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } /Width:/ { w = $NF } /Height:/ { h = $NF } END { print w "x" h "+" x "+" y }')"
-      fi
-    done
-}
+kanvo_windows() { viewable_windows Kanvo; }
 # Waits until the saver shows a window on each of the geometries given.
 await_cover() {
   local deadline=$((SECONDS + 30))

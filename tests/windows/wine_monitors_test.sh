@@ -41,14 +41,7 @@ start_kanvo() {
   kanvo_pid=$!
 }
 # The saver's mapped windows with their geometry on the X screen: "ID WxH+X+Y".
-kanvo_windows() {
-  xwininfo -root -tree | awk '$2 == "\"Kanvo\":" && $5 ~ /^[0-9]+x[0-9]+\+/ { print $1 }' |
-    while read -r id; do
-      if xwininfo -id "$id" | grep -q IsViewable; then
-        echo "$id $(xwininfo -id "$id" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } /Width:/ { w = $NF } /Height:/ { h = $NF } END { print w "x" h "+" x "+" y }')"
-      fi
-    done
-}
+kanvo_windows() { viewable_windows Kanvo; }
 # Waits until the saver shows a window on each of the geometries given (Wine's
 # first start of a program in a new server takes seconds).
 await_cover() {
